@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what the builds and the tests need, from Debian's packages. Safe to rerun.
+# gcc-multilib is never installed: it removes the cross compilers.
+set -euo pipefail
+packages=(
+  cmake ninja-build g++ clang lld
+  crossbuild-essential-i386 crossbuild-essential-armel g++-mingw-w64-x86-64
+  qemu-user binutils file strace
+  python3 python3-pytest python3-pil
+  tmux xvfb xauth xdotool x11-apps x11-utils xterm
+  gzip unzip pngcheck libclang-rt-14-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
