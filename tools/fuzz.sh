@@ -1,32 +1,63 @@
 #!/usr/bin/env bash
-# Builds the deflate decoder's fuzz target with clang++ (libFuzzer + ASan + UBSan)
-# and runs a campaign bounded in time. Usage: fuzz.sh [seconds] [work dir]
-# (defaults: 300 s, /tmp/kzvfuzz-inflate). Seeds: raw deflate streams that zlib makes
-# of a few system files at several levels and strategies, and the hand-made streams
-# of the unit tests. A finding leaves a crash-* file in the work dir and exit 1.
+# Builds the codec fuzz targets with clang++ (libFuzzer + ASan + UBSan) and runs a
+# campaign of the given length on each. Usage: fuzz.sh [seconds] [work dir] [target...]
+# (defaults: 300 s, /tmp/kzvfuzz-codecs, the targets inflate png bmp). Seeds: zlib
+# streams of system files at several levels and strategies and the unit tests'
+# hand-made streams (inflate), and PNG and BMP files that Pillow writes in its
+# modes (png, bmp). A finding leaves a crash-* file in the target's folder and exit 1.
 set -euo pipefail
 seconds=${1:-300}
-work=${2:-/tmp/kzvfuzz-inflate}
+work=${2:-/tmp/kzvfuzz-codecs}
+shift $(( $# > 2 ? 2 : $# ))
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(inflate png bmp)
 root="$(cd "$(dirname "$0")/.." && pwd)"
-mkdir -p "$work/corpus"
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$root" "$root/tests/fuzz/fuzz_inflate.cpp" "$root/codecs/inflate.cpp" "$root/framework/memprim.cpp" \
-  -o "$work/fuzz_inflate"
-/usr/bin/python3 - "$work/corpus" "$root/tests/unit/test_inflate_cases.h" <<'PY'
-import os, re, sys, zlib
-out, cases = sys.argv[1], open(sys.argv[2]).read()
-files = [p for p in ("/etc/services", "/usr/share/common-licenses/GPL-3", "/usr/bin/ls") if os.path.exists(p)]
-n = 0
-for path in files:
-    data = open(path, "rb").read()[:20000]
-    for level in (0, 1, 6, 9):
-        for strategy in (zlib.Z_DEFAULT_STRATEGY, zlib.Z_FIXED, zlib.Z_HUFFMAN_ONLY, zlib.Z_RLE):
-            c = zlib.compressobj(level, zlib.DEFLATED, -15, 9, strategy)
-            open(os.path.join(out, "seed%03d" % n), "wb").write(bytes([n & 255]) + c.compress(data) + c.flush())
-            n += 1
-for name, hexbytes in re.findall(r'\{"([^"]*)", "([0-9a-f ]*)"', cases):
-    open(os.path.join(out, "case%03d" % n), "wb").write(bytes([n & 255]) + bytes.fromhex(hexbytes))
-    n += 1
+flags=(-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I"$root")
+# What the PNG and BMP targets need of the framework: pools, modules, printf and
+# the platform calls behind them.
+framework=(framework/mem.cpp framework/smem.cpp framework/memprim.cpp framework/module.cpp
+  framework/printf.cpp framework/vprinter.cpp framework/vprinterfloat.cpp framework/sysprocess.cpp
+  framework/str.cpp framework/strwide.cpp framework/timeconv.cpp platform/linux/os_time.cpp
+  platform/linux/os_process.cpp platform/linux/os_console.cpp platform/linux/syscalls.cpp
+  platform/linux/os_terminal.cpp platform/linux/os_threads.cpp)
+status=0
+for target in "${targets[@]}"; do
+  dir="$work/$target"
+  mkdir -p "$dir/corpus"
+  if [ "$target" = inflate ]; then
+    sources=("$root/codecs/inflate.cpp" "$root/framework/memprim.cpp")
+  else
+    sources=("$root"/codecs/*.cpp "${framework[@]/#/$root/}")
+  fi
+  clang++ "${flags[@]}" "$root/tests/fuzz/fuzz_$target.cpp" "${sources[@]}" -o "$dir/fuzz_$target"
+  /usr/bin/python3 - "$target" "$dir/corpus" "$root/tests/unit/test_inflate_cases.h" <<'PY'
+import io, os, re, sys, zlib
+target, out, cases = sys.argv[1], sys.argv[2], open(sys.argv[3]).read()
+seeds = []
+if target == "inflate":
+    files = [p for p in ("/etc/services", "/usr/share/common-licenses/GPL-3", "/usr/bin/ls") if os.path.exists(p)]
+    for path in files:
+        data = open(path, "rb").read()[:20000]
+        for level in (0, 1, 6, 9):
+            for strategy in (zlib.Z_DEFAULT_STRATEGY, zlib.Z_FIXED, zlib.Z_HUFFMAN_ONLY, zlib.Z_RLE):
+                c = zlib.compressobj(level, zlib.DEFLATED, -15, 9, strategy)
+                seeds.append(bytes([len(seeds) & 255]) + c.compress(data) + c.flush())
+    for name, hexbytes in re.findall(r'\{"([^"]*)", "([0-9a-f ]*)"', cases):
+        seeds.append(bytes([len(seeds) & 255]) + bytes.fromhex(hexbytes))
+else:
+    from PIL import Image
+    base = Image.linear_gradient("L").resize((19, 7)).convert("RGB")
+    for mode in ("RGB", "RGBA", "P", "1", "L"):
+        for kind in (("PNG",) if target == "png" else ("BMP",)):
+            if kind == "BMP" and mode == "RGBA":
+                continue
+            buf = io.BytesIO()
+            (base.convert(mode) if mode != "RGBA" else base.convert("RGBA")).save(buf, kind)
+            seeds.append(buf.getvalue())
+for i, blob in enumerate(seeds):
+    open(os.path.join(out, "seed%03d" % i), "wb").write(blob)
 PY
-cd "$work"
-"$work/fuzz_inflate" -max_total_time="$seconds" -max_len=70000 -timeout=10 -print_final_stats=1 corpus
+  (cd "$dir" && "./fuzz_$target" -max_total_time="$seconds" -max_len=70000 -timeout=10 -rss_limit_mb=4096 \
+      -print_final_stats=1 corpus) || status=1
+done
+exit $status
