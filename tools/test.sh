@@ -18,6 +18,18 @@ for preset in hosted linux-x86_64 linux-i386 linux-arm; do
   echo "=== tests: $preset"
   ctest --test-dir "build/$preset" -j "$jobs" --output-on-failure || status=1
 done
+# Every machine runs the i386 tests under qemu-i386 once: linux-i386 already did
+# where this kernel refuses 32-bit programs; elsewhere it ran them natively, and
+# the forced-emulator build runs them again under qemu.
+if grep -q '^KZV_I386_EMULATED:INTERNAL=ON$' build/linux-i386/CMakeCache.txt; then
+  echo "=== tests: linux-i386-qemu: linux-i386 ran under qemu-i386 already (this kernel refuses i386 programs)"
+else
+  echo "=== linux-i386-qemu"
+  cmake --preset linux-i386-qemu >/dev/null
+  cmake --build --preset linux-i386-qemu -j "$jobs"
+  echo "=== tests: linux-i386-qemu"
+  ctest --test-dir build/linux-i386-qemu -j "$jobs" --output-on-failure || status=1
+fi
 echo "=== tests: linux-arm-aligncheck (unit tests)"
 ctest --test-dir build/linux-arm-aligncheck -j "$jobs" --output-on-failure -E '^e2e_|links-against-nothing' || status=1
 exit $status
