@@ -207,24 +207,39 @@ TEST(chooser_answers)
     fx.clean();
 }
 
-// The folder chooser answers the folder of the selected file: a file inside "/"
-// (held as "//x") gives "/", never an empty line.
-TEST(folder_chooser_answers_the_folder_of_the_selected_file)
+// The folder chooser answers the folder shown, whether a file in it is selected
+// or not, and whole: a root that ends in '/' ("/", and "//?/Z:/" where the system
+// has device names) keeps it, never an empty line or a cut root.
+TEST(folder_chooser_answers_the_folder_shown)
 {
     CHECK(makefolders());
-    struct { char const* selected; char const* answer; } const rows[] = {
-        {"//x", "/\n"},
-        {"/x", "/\n"},
-        {"/tmp/x", "/tmp\n"},
-        {"/a/b/c.txt", "/a/b\n"},
+    static const struct { char const* name; char const* folder; bool devices; } rows[] = {
+        {"root", "/", false},
+        {"a folder", "/tmp", false},
+        {"two deep", "/a/b", false},
+        {"device root", "//?/Z:/", true},
+        {"share", "//server/share", true},
     };
     for (auto const& r : rows) {
-        setrow(r.selected);
-        appscreen a(dialog_chooser, true, folder);
-        strcpy(a.u->chooser.selectedpath, r.selected, GUIFILEDIALOG_SELECTEDCAPACITY - 1);
-        CHECK_STR(a.play({guikey_enter, 0}, 0, 0), r.answer);
-        CHECK(a.ended());
+        if (r.devices && !KZV_TESTS_NETWORKPATHS)
+            continue;
+        for (int withfile = 0; withfile < 2; withfile++) {
+            setrow(r.name);
+            appscreen a(dialog_chooser, true, folder);
+            guifiledialog& chooser = a.u->chooser;
+            strcpy(chooser.path, r.folder, GUIFILEDIALOG_PATHCAPACITY - 1);
+            chooser.files.clear();
+            if (withfile)
+                chooser.files.append("x.txt");
+            chooser.selected = 0;
+            chooser.getselectedfile();
+            char expected[GUIFILEDIALOG_PATHCAPACITY + 1];
+            str_combine(expected, sizeof expected, r.folder, "\n");
+            CHECK_STR(a.play({guikey_enter, 0}, 0, 0), expected);
+            CHECK(a.ended());
+        }
     }
+    setrow(nullptr);
     fx.clean();
 }
 
