@@ -22,7 +22,6 @@ namespace kzv {
 
 const u32 USERMAIN_TEXTCOLOUR = PIXEL_OPAQUE;   // opaque black
 const u32 USERMAIN_FRAMECOLOUR = 0x888888;
-const u32 USERMAIN_WORKDIRCAPACITY = 512;
 const s32 USERMAIN_ICONX = 5, USERMAIN_ICONY = 5;
 // The chooser stands this far in from the window's left, top and right edges and
 // is this much shorter than the window: below it go the status line, this far
