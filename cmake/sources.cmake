@@ -62,7 +62,7 @@ endif()
 # entry and the compiler's runtime function), built only for macOS, and the window-system binding with its back-ends,
 # which reaches the frameworks only through the resolver it is given, so the host
 # build also tests it against a fake Objective-C runtime. The argument record is
-# filled by the same code as on Linux.
+# filled by the same code as on Linux, and paths have the same forms.
 file(GLOB KZV_MACOS_BINDING_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/macos/*.cpp)
 file(GLOB KZV_MACOS_SYSTEM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/macos/os_*.cpp)
 list(APPEND KZV_MACOS_SYSTEM_SOURCES ${CMAKE_SOURCE_DIR}/platform/macos/compilerruntime_macos.cpp)
@@ -72,7 +72,7 @@ list(REMOVE_ITEM KZV_MACOS_BINDING_SOURCES ${KZV_MACOS_SYSTEM_SOURCES} ${KZV_MAC
 set(KZV_MACOS_STUB ${CMAKE_SOURCE_DIR}/platform/macos/libSystem.tbd)
 if(KZV_TARGET STREQUAL "macos")
   set(KZV_PLATFORM_SOURCES ${KZV_MACOS_SYSTEM_SOURCES} ${KZV_MACOS_BINDING_SOURCES} ${KZV_MACOS_GUIDRIVER}
-      ${CMAKE_SOURCE_DIR}/platform/linux/os_arguments.cpp)
+      ${CMAKE_SOURCE_DIR}/platform/linux/os_arguments.cpp ${CMAKE_SOURCE_DIR}/platform/linux/os_pathforms.cpp)
   set(KZV_START ${KZV_MACOS_START})
 endif()
 

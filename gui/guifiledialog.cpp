@@ -7,14 +7,13 @@
 #include "../framework/dir.h"
 #include "../framework/filepacket.h"
 #include "../framework/os.h"
+#include "../framework/path.h"
 #include "../framework/str.h"
 #include "guidriver.h"
 
 namespace kzv {
 
 namespace {
-
-bool isroot(char const* path) { return path[0] == '/' && path[1] == 0; }
 
 bool copywhole(char* out, u32 capacity, char const* text)
 {
@@ -57,13 +56,14 @@ void guifiledialog::mexit()
 u32 guifiledialog::open(int cx, int cy, int cw, int ch, char const* folder, char const* patterns, bool showhidden)
 {
     gui* g = gui_current();
-    if (!folder)
-        folder = ".";
-    bool here = streq(folder, ".");
-    // A folder or patterns that do not fit are refused whole rather than cut and used.
-    if (!g || (!here && strlen(folder) + 1 > GUIFILEDIALOG_PATHCAPACITY) ||
+    // A folder or patterns that do not fit are refused whole rather than cut and
+    // used. The folder is shown plain, so that up from it is its parent and no
+    // answer holds "//", "/./" or "/../".
+    char plain[GUIFILEDIALOG_PATHCAPACITY];
+    if (!g || !makeplainpath(plain, sizeof plain, folder ? folder : ".") ||
         (patterns && strlen(patterns) + 1 > GUIFILEDIALOG_FILTERCAPACITY))
         return 0;
+    memcpy(path, plain, strlen(plain) + 1);
     container = g;
     look = g->look;
     store = &g->store;
@@ -79,10 +79,6 @@ u32 guifiledialog::open(int cx, int cy, int cw, int ch, char const* folder, char
     g->addwidget(this, x, y, width, height);
     id = ++g->widgetcounter;
     strcpy(filter, patterns ? patterns : "", GUIFILEDIALOG_FILTERCAPACITY - 1);
-    if (here)
-        os_getwd(path);     // "/" when the working directory cannot be read
-    else
-        strcpy(path, folder, GUIFILEDIALOG_PATHCAPACITY - 1);
     opendirlist();
     layout();
     dialogflags &= (u16)~(chooser_dragleft | chooser_dragright);
@@ -145,13 +141,13 @@ void guifiledialog::opendirlist()
     select(0);
 }
 
-// Inside "/" the name follows the slash directly, so that no "//" is made
-// that a system could read as a network name.
+// Inside a root that ends in '/' ("/", "//?/C:/") the name follows the slash
+// directly, so that no "//" is made that a system could read as a network name.
 void guifiledialog::getselectedfile()
 {
     selectedpath[0] = 0;
     if (selected < files.count)
-        str_combine(selectedpath, GUIFILEDIALOG_SELECTEDCAPACITY, path, isroot(path) ? "" : "/", files.get(selected));
+        combinepath(selectedpath, GUIFILEDIALOG_SELECTEDCAPACITY, path, files.get(selected));
 }
 
 void guifiledialog::select(u32 index)
@@ -165,26 +161,18 @@ void guifiledialog::select(u32 index)
 // changes and the caller does not read the folder.
 bool guifiledialog::enterfolder(char const* name)
 {
-    u32 length = strlen(path);
-    bool slash = !isroot(path);
-    if ((u64)length + (slash ? 1 : 0) + strlen(name) + 1 > GUIFILEDIALOG_PATHCAPACITY)
-        return false;
     char joined[GUIFILEDIALOG_PATHCAPACITY];
-    if (!str_combine(joined, sizeof joined, path, slash ? "/" : "", name))
+    if (!combinepath(joined, sizeof joined, path, name))
         return false;
     memcpy(path, joined, strlen(joined) + 1);
     return true;
 }
 
+// Up is ".." by text, the same rule a given folder is made plain by: a device
+// root stays whole and above a share or device root is the list of drives.
 void guifiledialog::goup()
 {
-    char* slash = strrchr(path, '/');
-    if (slash)
-        *slash = 0;
-    if (!path[0]) {
-        path[0] = '/';
-        path[1] = 0;
-    }
+    gotoparentpath(path, GUIFILEDIALOG_PATHCAPACITY);
     opendirlist();
 }
 

@@ -2,8 +2,10 @@
 // subfolders on the left (a third of the width) and its files that match the
 // filter patterns on the right, each list with its own scrollbar. Mouse, wheel and
 // keys move through folders and pick a file; Enter or a double click accepts it.
-// Paths are kept whole: a folder whose path would not fit is not entered, and a
-// name longer than 255 bytes is not listed. The path buffers are part of the
+// The folder shown is plain (makeplainpath), so going up is its parent by text and
+// an answer is that folder, one '/' and the name. Paths are kept whole: a folder
+// whose path would not fit is not entered, and a name longer than 255 bytes is
+// not listed. The path buffers are part of the
 // record; the name lists are blocks of the widget's own pool, freed at its exit.
 #pragma once
 #include "../framework/timers.h"

@@ -8,6 +8,7 @@
 #include "../../framework/fileload.h"
 #include "../../framework/options.h"
 #include "../../framework/os.h"
+#include "../../framework/path.h"
 #include "../../framework/printf.h"
 #include "../../framework/resources.h"
 #include "../../framework/stdio.h"
@@ -21,7 +22,6 @@ namespace kzv {
 
 const u32 USERMAIN_TEXTCOLOUR = PIXEL_OPAQUE;   // opaque black
 const u32 USERMAIN_FRAMECOLOUR = 0x888888;
-const u32 USERMAIN_WORKDIRCAPACITY = 512;
 const s32 USERMAIN_ICONX = 5, USERMAIN_ICONY = 5;
 // The chooser stands this far in from the window's left, top and right edges and
 // is this much shorter than the window: below it go the status line, this far
@@ -99,9 +99,10 @@ optiontake usermain::takeoption(char const* name, char* out, u32 max, char const
     return present ? option_taken : option_absent;
 }
 
-// -folder, or "." for the working directory. A folder the chooser could not hold
-// whole, or one that is not a folder, ends the run: accepting in an empty list
-// would otherwise answer a folder that does not exist.
+// -folder, or "." for the working directory, made plain as the chooser shows it.
+// A folder the chooser could not hold whole, or one that is not a folder, ends
+// the run: accepting in an empty list would otherwise answer a folder that does
+// not exist. The refusal names the folder as it was given.
 bool usermain::readfolder()
 {
     char* path = text.path;
@@ -109,17 +110,21 @@ bool usermain::readfolder()
         return false;
     if (!path[0])
         strcpy(path, ".", USERMAIN_PATHCAPACITY - 1);
-    if (streq(path, ".")) {
-        char wd[USERMAIN_WORKDIRCAPACITY];
-        if (!os_getwd(wd)) {
-            refuse("the working directory cannot be read or is longer than 511 bytes", nullptr);
-            return false;
-        }
+    // A given folder of 511 bytes under a working directory of 511 always fits.
+    char plain[PATH_PLAINCAPACITY];
+    if (!makeplainpath(plain, sizeof plain, path)) {
+        refuse("the working directory cannot be read or is longer than 511 bytes", nullptr);
+        return false;
     }
-    if (pathkind(path) != filekind_directory) {
+    if (strlen(plain) > USERMAIN_FOLDERMAX) {
+        refuse("-folder under the working directory is longer than 511 bytes: ", path);
+        return false;
+    }
+    if (pathkind(plain) != filekind_directory) {
         refuse("not a folder: ", path);
         return false;
     }
+    strcpy(path, plain, USERMAIN_PATHCAPACITY - 1);
     return true;
 }
 
@@ -290,28 +295,18 @@ void usermain::buildmessage(bool question, char const* t)
     printtext(t);
 }
 
-// Accept: the selected file; in folder mode its folder, or the folder shown when
-// no file is selected. A file chooser with nothing selected stays open. True when
-// the run was ended with an answer.
+// Accept: the selected file; in folder mode the folder shown, which is the
+// selected file's folder whenever a file is selected. Taking it whole rather than
+// cutting the answer at its last '/' keeps a root such as "//?/C:/" whole. A file
+// chooser with nothing selected stays open. True when the run was ended with an
+// answer.
 bool usermain::answerchooser()
 {
     char* path = text.path;
-    bool selected = chooser.get(path, USERMAIN_PATHCAPACITY);
-    if (!dirmode) {
-        if (!selected || !path[0])
-            return false;
-        finish(path);
-        return true;
-    }
-    if (selected && path[0]) {
-        char* slash = strrchr(path, '/');
-        if (slash)
-            *slash = 0;
-        if (!path[0])
-            strcpy(path, "/", USERMAIN_PATHCAPACITY - 1);
-    } else if (!chooser.getfolder(path, USERMAIN_PATHCAPACITY) || !path[0]) {
+    bool answered = dirmode ? chooser.getfolder(path, USERMAIN_PATHCAPACITY)
+                            : chooser.get(path, USERMAIN_PATHCAPACITY);
+    if (!answered || !path[0])
         return false;
-    }
     finish(path);
     return true;
 }

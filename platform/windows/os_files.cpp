@@ -179,4 +179,8 @@ bool os_getwd(char* out512)
 
 bool os_isnetworkpath(char const* path) { return winpath_isnetwork(path); }
 
+bool os_userpath(char const* path, char* out, u32 capacity) { return winpath_fromuser(path, out, capacity); }
+
+u32 os_pathroot(char const* path, char* root, u32 capacity) { return winpath_root(path, root, capacity); }
+
 } // namespace kzv

@@ -5,6 +5,7 @@
 // working directory as a folder.
 #include "winpath.h"
 #include "wintext.h"
+#include "../../framework/memprim.h"
 #include "../../framework/str.h"
 
 namespace kzv {
@@ -50,6 +51,99 @@ bool winpath_tosystem(char const* path, u16* out, u32 capacity)
 bool winpath_isnetwork(char const* path)
 {
     return path && path[0] == '/' && path[1] == '/' && path[2] && path[2] != '/';
+}
+
+bool winpath_fromuser(char const* path, char* out, u32 capacity)
+{
+    if (!out || capacity == 0)
+        return false;
+    out[0] = 0;
+    if (!path)
+        return false;
+    u32 n = strlen(path);
+    bool drive = n >= 2 && isletter(path[0]) && path[1] == ':';
+    // "X:" becomes "/x", as long; a name right behind the colon ("C:dir") gets
+    // the slash that makes it a folder of that drive.
+    u32 extra = drive && n > 2 && path[2] != '\\' && path[2] != '/' ? 1 : 0;
+    if ((u64)n + extra + 1 > capacity)
+        return false;
+    u32 from = 0, to = 0;
+    if (drive) {
+        out[to++] = '/';
+        out[to++] = str_chartolower(path[0]);
+        from = 2;
+        if (extra)
+            out[to++] = '/';
+    }
+    for (; from < n; from++)
+        out[to++] = path[from] == '\\' ? '/' : path[from];
+    out[to] = 0;
+    return true;
+}
+
+// The length of the name that begins at `p`, up to the next '/' or the end.
+static u32 namelength(char const* p)
+{
+    u32 n = 0;
+    while (p[n] && p[n] != '/')
+        n++;
+    return n;
+}
+
+static bool isdots(char const* name, u32 n)
+{
+    return name[0] == '.' && (n == 1 || (n == 2 && name[1] == '.'));
+}
+
+// The root "//" + the next `names` names of the path, and the trailing '/' when
+// asked; how many bytes of the path they take. The root ends early where the
+// path does, and before an empty name, "." or ".." (after the first name, which
+// for a device path is "?" or "."), so that ".." never becomes part of a root.
+static u32 takenames(char const* path, u32 names, bool slash, char* root, u32 capacity)
+{
+    u32 end = 2 + namelength(path + 2);
+    for (u32 i = 1; i < names && path[end] == '/'; i++) {
+        u32 n = namelength(path + end + 1);
+        if (n == 0 || isdots(path + end + 1, n))
+            break;
+        end += 1 + n;
+    }
+    u32 taken = end;
+    if (slash && path[end] == '/')
+        taken++;
+    u32 length = end + (slash ? 1 : 0);
+    if (length + 1 > capacity) {
+        root[0] = 0;
+        return 0;
+    }
+    memcpy(root, path, end);
+    if (slash)
+        root[end] = '/';
+    root[length] = 0;
+    return taken;
+}
+
+u32 winpath_root(char const* path, char* root, u32 capacity)
+{
+    if (!root || capacity == 0)
+        return 0;
+    root[0] = 0;
+    if (!path || path[0] != '/' || capacity < 2)
+        return 0;
+    if (!winpath_isnetwork(path)) {
+        root[0] = '/';
+        root[1] = 0;
+        return 1;
+    }
+    u32 first = namelength(path + 2);
+    bool device = first == 1 && (path[2] == '?' || path[2] == '.');
+    if (!device)
+        return takenames(path, 2, false, root, capacity);       // server and share
+    char const* second = path + 4;
+    bool unc = path[3] == '/' && namelength(second) == 3 && strcaseeqbegin(second, "unc");
+    if (unc)
+        return takenames(path, 4, false, root, capacity);       // "?", "UNC", server, share
+    return takenames(path, 2, true, root, capacity);            // "?" and the drive or volume
 }
 
 bool winpath_toprogram(u16 const* path, char* out, u32 capacity)

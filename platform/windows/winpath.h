@@ -28,4 +28,20 @@ bool winpath_isnetwork(char const* path);
 // are lower-cased. False, with out = "", when it does not fit `capacity` bytes.
 bool winpath_toprogram(u16 const* path, char* out, u32 capacity);
 
+// The program form of a path a user typed in the system's way, still UTF-8: '\'
+// becomes '/', and a drive letter with its colon at the start becomes '/' and the
+// letter in lower case ("C:\Users\me" is "/c/Users/me", "z:\tmp\" is "/z/tmp/",
+// "C:" is "/c"); the rest keeps its case. A path in the program form comes out as
+// it went in. False, with out = "", when it does not fit `capacity` bytes.
+bool winpath_fromuser(char const* path, char* out, u32 capacity);
+
+// The root of a program path, the part that going up never takes away, into root
+// (capacity bytes with the terminator): "/" for a path that begins with one '/'
+// (the drive list, above every drive); "//server/share" for a network path;
+// "//?/C:/" or "//./C:/" for a device path, with the slash that makes it the
+// root folder rather than the volume ("//?/UNC/server/share" for a share reached
+// so); "" for a relative path. The answer is how many bytes of `path` the root
+// stands for; 0, with root = "", when the root does not fit.
+u32 winpath_root(char const* path, char* root, u32 capacity);
+
 } // namespace kzv

@@ -1,5 +1,6 @@
 """The file and folder choosers in a real terminal (tmux), driven as a user would:
-the start folder (given, ".", with a trailing slash, "/"), the filter list
+the start folder (given, ".", with a trailing slash, "/", with ".." and "." and
+relative, each made plain), the filter list
 "*.txt,*.md", -showhidden, entering folders and going up with the keyboard,
 scrolling a long folder with keys and the wheel, Enter, a double click, OK,
 Cancel and Esc, pointer moves from a graphic terminal's viewer (a folder entered
@@ -76,7 +77,31 @@ NOTHING = (b"", b"", 0, True)
 def test_start_folder_and_enter(pane, tree):
     assert choose(pane, ["file", "-folder=" + str(tree)], "Enter") == ok(tree / "a.txt")
     assert choose(pane, ["file"], "Enter", cwd=tree) == ok(tree / "a.txt")
-    assert choose(pane, ["file", "-folder=" + str(tree) + "/"], "Enter") == ok(str(tree) + "//a.txt")
+    assert choose(pane, ["file", "-folder=" + str(tree) + "/"], "Enter") == ok(tree / "a.txt")
+
+
+# A folder given with "..", ".", doubled or trailing slashes, or relative to the
+# working directory ("T" is the tree, "W" the folder the run starts in) is made
+# plain by its text as cd makes it: up from it is its parent, and answers have
+# single slashes and no dots.
+@pytest.mark.parametrize("dialog, folder, cwd, keys, answer", [
+    ("dir", "T/beta/..", "T", ["BSpace", "Enter"], "T/.."),
+    ("file", "T/beta/..", "T", ["Enter"], "T/a.txt"),
+    ("file", "T/./beta/", "T", ["Enter"], "T/beta/inside.txt"),
+    ("dir", "T//alpha/../beta/.", "T", ["Enter"], "T/beta"),
+    ("dir", "T/beta/", "T", ["BSpace", "Enter"], "T"),
+    ("file", "beta/..", "T", ["Enter"], "T/a.txt"),
+    ("dir", "..", "T/beta", ["Enter"], "T"),
+    ("dir", ".", "T/alpha", ["BSpace", "Enter"], "T"),
+], ids=lambda v: v if isinstance(v, str) else " ".join(v))
+def test_folder_made_plain(pane, tree, dialog, folder, cwd, keys, answer):
+    # The working directory as the kernel reports it, links resolved.
+    t = os.path.realpath(str(tree))
+    def place(text):
+        return os.path.normpath(text.replace("T", t, 1)) if text.startswith("T") else text
+    given = folder.replace("T", t, 1) if folder.startswith("T") else folder
+    got = choose(pane, [dialog, "-folder=" + given], *keys, cwd=place(cwd))
+    assert got == ok(place(answer))
 
 
 def test_filter_list_and_hidden(pane, tree):

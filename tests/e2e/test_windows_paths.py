@@ -4,13 +4,19 @@ it answers "/c"), and a folder given as a device path ("//?/Z:/..." or
 "//./Z:/...", wine's drive Z: being /) or as a network share (//server/share,
 which wine finds in its prefix) is listed, answered with both of its leading
 slashes, and opens the same folder when the answer is given back as -folder.
+Going up from a device folder stops at the drive's root folder ("//?/K:/", a
+name in it answered with one slash) and then reaches the drive list; every
+folder on the way is taken back by -folder. A folder in the system's own form
+(backslashes after "Z:", a lower-case drive letter, "C:" alone) or with "..",
+"." and trailing slashes is shown and answered in the program's one form, and
+up works from it.
 The keys go through XTEST (xdotool); every run ends by its own key."""
 import os
 
 import pytest
 
 from test_windows_dialogs import desk, run  # noqa: F401 (desk: the wine desktop fixture)
-from winepeer import PROGRAM, have_tools
+from winepeer import PROGRAM, have_tools, windowspath
 
 pytestmark = pytest.mark.skipif(not have_tools() or not os.path.exists(PROGRAM),
                                 reason="needs wine, Xvfb, xdotool, xwininfo, xwd and the Windows program built")
@@ -18,6 +24,7 @@ pytestmark = pytest.mark.skipif(not have_tools() or not os.path.exists(PROGRAM),
 TITLE = "choose file"
 DEVICEFORMS = ("//?/Z:", "//./Z:")
 SERVER = "kzvserver"
+DRIVE = "k"             # a drive letter wine does not map by itself
 
 
 @pytest.fixture(scope="module")
@@ -46,6 +53,17 @@ def share(desk, tree):
     os.rmdir(server)
     if not os.listdir(unc):
         os.rmdir(unc)
+
+
+@pytest.fixture(scope="module")
+def drive(desk, tree):
+    """Drive K: of the prefix: dosdevices/k: is a link to the tree."""
+    link = os.path.join(desk.prefix, "dosdevices", DRIVE + ":")
+    if os.path.lexists(link):
+        os.unlink(link)
+    os.symlink(str(tree), link)
+    yield DRIVE.upper() + ":"
+    os.unlink(link)
 
 
 def answer(text):
@@ -78,3 +96,45 @@ def test_device_and_network_paths_keep_both_slashes(desk, tree, share, form):
     assert choose(desk, "dir", again, "Left", "Return", "Right", "Return") == answer(folder + "/sub")
     # Up from a folder inside is its parent, still with both slashes.
     assert choose(desk, "dir", folder + "/sub", "BackSpace", "Return") == answer(folder)
+
+
+def winform(path):
+    """A Linux path as a Windows user types it on wine's drive Z:."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+@pytest.mark.parametrize("form", DEVICEFORMS)
+def test_device_drive_root_and_up(desk, drive, form):
+    root = form[:4] + drive + "/"
+    # A name in the drive's root folder follows its slash directly.
+    assert choose(desk, "file", root, "Return") == answer(root + "a.txt")
+    # Up from a folder on the drive: its root folder, then the drive list.
+    assert choose(desk, "dir", root + "sub", "BackSpace", "Return") == answer(root)
+    assert choose(desk, "dir", root + "sub", "BackSpace", "BackSpace", "Return") == answer("/")
+    # Each folder answered on the way, and the drive without its slash, is taken
+    # back by -folder and shown as it was answered.
+    for given in (root, root[:-1], root + "sub/.."):
+        assert choose(desk, "dir", given, "Return") == answer(root), given
+        assert choose(desk, "file", given, "Return") == answer(root + "a.txt"), given
+
+
+def test_system_form_is_taken_into_the_program_form(desk, tree):
+    own = windowspath(tree)
+    assert choose(desk, "file", winform(tree), "Return") == answer(own + "/a.txt")
+    assert choose(desk, "file", "z" + winform(tree)[1:] + "\\", "Down", "Return") == answer(own + "/b.txt")
+    assert choose(desk, "dir", winform(tree / "sub"), "BackSpace", "Return") == answer(own)
+    assert choose(desk, "dir", winform(tree) + "\\sub\\.\\..\\sub", "Return") == answer(own + "/sub")
+    # Up from a folder with no '/' in the way it was typed.
+    assert choose(desk, "dir", "C:\\users", "BackSpace", "Return") == answer("/c")
+    assert choose(desk, "dir", "C:", "Return") == answer("/c")
+    assert choose(desk, "dir", "C:", "BackSpace", "Return") == answer("/")
+
+
+def test_dots_and_trailing_slashes_are_made_plain(desk, tree):
+    own = windowspath(tree)
+    assert choose(desk, "file", own + "/", "Return") == answer(own + "/a.txt")
+    assert choose(desk, "file", own + "/sub/..", "Return") == answer(own + "/a.txt")
+    assert choose(desk, "dir", own + "/sub/..", "BackSpace", "Return") == answer(windowspath(tree.parent))
+    assert choose(desk, "dir", own + "/./sub//", "Return") == answer(own + "/sub")
+    # Above a drive is the drive list.
+    assert choose(desk, "dir", "/c/..", "Return") == answer("/")

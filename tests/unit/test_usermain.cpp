@@ -193,7 +193,16 @@ TEST(refusals_end_with_one_line_and_status_2)
     strcpy(folderarg, longoption("-folder=/", 511), sizeof folderarg - 1);       // 512 bytes
     strcpy(filterarg, longoption("-filter=", 512), sizeof filterarg - 1);
     strcpy(textfilearg, longoption("-textfile=", 768), sizeof textfilearg - 1);
+    // 511 bytes taken whole, but longer than the chooser holds once put under the
+    // working directory; the refusal names the folder as it was given.
+    static char relativearg[700], relativeerr[800];
+    strcpy(relativearg, longoption("-folder=", 511), sizeof relativearg - 1);
+    str_combine(relativeerr, sizeof relativeerr, "velkra: -folder under the working directory is longer than 511 bytes: ",
+                relativearg + 8, "\n");
     struct { char const* name; char const* argv[4]; char const* err; } const rows[] = {
+        {"relative folder of 511 bytes", {"file", relativearg, nullptr}, relativeerr},
+        {"missing relative folder", {"dir", "-folder=nonexistent-kzv/../missing", nullptr},
+         "velkra: not a folder: nonexistent-kzv/../missing\n"},
         {"folder 512 bytes", {"file", folderarg, nullptr}, "velkra: -folder is longer than 511 bytes\n"},
         {"filter 512 bytes", {"file", filterarg, nullptr}, "velkra: -filter is longer than 511 bytes\n"},
         {"textfile 768 bytes", {"info", textfilearg, nullptr}, "velkra: -textfile is longer than 767 bytes\n"},

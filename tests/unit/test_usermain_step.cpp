@@ -207,24 +207,36 @@ TEST(chooser_answers)
     fx.clean();
 }
 
-// The folder chooser answers the folder of the selected file: a file inside "/"
-// (held as "//x") gives "/", never an empty line.
-TEST(folder_chooser_answers_the_folder_of_the_selected_file)
+// The folder chooser answers the folder shown, whether a file in it is selected
+// or not, and whole: the root keeps its slash, never an empty line. (A device
+// root such as "//?/C:/" is checked where it exists, by the Windows program's
+// end-to-end tests.)
+TEST(folder_chooser_answers_the_folder_shown)
 {
     CHECK(makefolders());
-    struct { char const* selected; char const* answer; } const rows[] = {
-        {"//x", "/\n"},
-        {"/x", "/\n"},
-        {"/tmp/x", "/tmp\n"},
-        {"/a/b/c.txt", "/a/b\n"},
+    static const struct { char const* name; char const* folder; } rows[] = {
+        {"root", "/"},
+        {"a folder", "/tmp"},
+        {"two deep", "/a/b"},
     };
     for (auto const& r : rows) {
-        setrow(r.selected);
-        appscreen a(dialog_chooser, true, folder);
-        strcpy(a.u->chooser.selectedpath, r.selected, GUIFILEDIALOG_SELECTEDCAPACITY - 1);
-        CHECK_STR(a.play({guikey_enter, 0}, 0, 0), r.answer);
-        CHECK(a.ended());
+        for (int withfile = 0; withfile < 2; withfile++) {
+            setrow(r.name);
+            appscreen a(dialog_chooser, true, folder);
+            guifiledialog& chooser = a.u->chooser;
+            strcpy(chooser.path, r.folder, GUIFILEDIALOG_PATHCAPACITY - 1);
+            chooser.files.clear();
+            if (withfile)
+                chooser.files.append("x.txt");
+            chooser.selected = 0;
+            chooser.getselectedfile();
+            char expected[GUIFILEDIALOG_PATHCAPACITY + 1];
+            str_combine(expected, sizeof expected, r.folder, "\n");
+            CHECK_STR(a.play({guikey_enter, 0}, 0, 0), expected);
+            CHECK(a.ended());
+        }
     }
+    setrow(nullptr);
     fx.clean();
 }
 

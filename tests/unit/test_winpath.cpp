@@ -227,3 +227,74 @@ TEST(system_paths_take_the_program_form)
     CHECK(winpath_toprogram(wide, small, 10));
     CHECK_STR(small, "/c/abcdef");
 }
+
+TEST(user_paths_take_the_program_form)
+{
+    static const struct { char const* name; char const* given; char const* path; } rows[] = {
+        {"drive and folders", "C:\\Users\\me", "/c/Users/me"},
+        {"lower-case drive, trailing backslash", "z:\\tmp\\", "/z/tmp/"},
+        {"drive alone", "C:", "/c"},
+        {"drive root", "D:\\", "/d/"},
+        {"forward slashes", "C:/Users/x", "/c/Users/x"},
+        {"a name right behind the colon", "C:dir\\x", "/c/dir/x"},
+        {"device path", "\\\\?\\Z:\\tmp", "//?/Z:/tmp"},
+        {"network path", "\\\\Server\\Share\\Dir", "//Server/Share/Dir"},
+        {"relative", "sub\\file", "sub/file"},
+        {"program form unchanged", "/c/users/x", "/c/users/x"},
+        {"device path in program form", "//?/Z:/tmp", "//?/Z:/tmp"},
+        {"a colon not after a drive letter", "1:\\x", "1:/x"},
+        {"empty", "", ""},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        char out[64];
+        CHECK(winpath_fromuser(r.given, out, sizeof out));
+        CHECK_STR(out, r.path);
+    }
+    setrow(nullptr);
+    char small[8];
+    small[7] = 'G';
+    CHECK(!winpath_fromuser("C:abcde", small, 7));     // "/c/abcde" needs 9 bytes
+    CHECK_STR(small, "");
+    CHECK_EQ(small[7], 'G');
+    CHECK(winpath_fromuser("C:abcde", small, 8) == false);
+    CHECK(!winpath_fromuser(nullptr, small, sizeof small));
+}
+
+TEST(roots_of_program_paths)
+{
+    static const struct { char const* name; char const* path; char const* root; u32 taken; } rows[] = {
+        {"the drive list", "/", "/", 1},
+        {"a drive", "/c/x", "/", 1},
+        {"relative", "sub/x", "", 0},
+        {"share", "//server/share/x", "//server/share", 14},
+        {"share alone", "//server/share", "//server/share", 14},
+        {"server alone", "//server", "//server", 8},
+        {"server and a dot dot", "//server/..", "//server", 8},
+        {"device drive", "//?/Z:/tmp", "//?/Z:/", 7},
+        {"device drive without its slash", "//?/Z:", "//?/Z:/", 6},
+        {"device namespace", "//./C:/", "//./C:/", 7},
+        {"device volume", "//?/Volume{1}/x", "//?/Volume{1}/", 14},
+        {"device path to a share", "//?/unc/srv/sh/x", "//?/unc/srv/sh", 14},
+        {"device prefix alone", "//?", "//?/", 3},
+        {"device prefix and a dot dot", "//?/../x", "//?/", 4},
+        {"root written twice, no name", "//", "/", 1},
+        {"root written three times", "///x", "/", 1},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        char root[64];
+        CHECK_EQ(winpath_root(r.path, root, sizeof root), r.taken);
+        CHECK_STR(root, r.root);
+    }
+    setrow(nullptr);
+    char small[8];
+    small[7] = 'G';
+    CHECK_EQ(winpath_root("//server/share", small, 7), 0);
+    CHECK_STR(small, "");
+    CHECK_EQ(small[7], 'G');
+    CHECK_EQ(winpath_root("//?/Z:", small, 7), 0);      // "//?/Z:/" needs 8 bytes
+    CHECK_EQ(winpath_root("//?/Z:", small, 8), 6);
+    CHECK_STR(small, "//?/Z:/");
+    CHECK_EQ(winpath_root(nullptr, small, sizeof small), 0);
+}
