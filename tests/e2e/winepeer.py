@@ -25,7 +25,8 @@ DEVNULL = subprocess.DEVNULL
 
 
 def have_tools():
-    return all(shutil.which(t) for t in ("wine", "wineserver", "wineboot", "Xvfb", "xdotool", "xwininfo", "xwd"))
+    return all(shutil.which(t) for t in ("wine", "wineserver", "wineboot", "Xvfb", "xdotool", "xwininfo", "xwd",
+                                         "xprop"))
 
 
 @pytest.fixture(scope="module")
@@ -49,8 +50,11 @@ def windowspath(path):
 
 
 class WineDesktop:
-    def __init__(self, width=1280, height=1024):
+    def __init__(self, width=1280, height=1024, workarea=None):
+        """workarea (x, y, width, height): published on the root window as a
+        window manager with a panel would, before wine starts and reads it."""
         self.width, self.height = width, height
+        self.workarea = workarea
         self.prefix = os.path.join(BUILD, "wine-e2e")
         self.xvfb = None
         self._startx()
@@ -67,6 +71,10 @@ class WineDesktop:
         if not self.xvfb:
             self.close()
             raise RuntimeError("Xvfb did not report a display number")
+        if self.workarea:
+            subprocess.run(["xprop", "-display", ":%d" % self.number, "-root", "-f", "_NET_WORKAREA", "32c",
+                            "-set", "_NET_WORKAREA", ", ".join(str(v) for v in self.workarea)],
+                           check=True, timeout=30, stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL)
 
     def quiet(self, args, seconds):
         return subprocess.run(["timeout", "-k", "5", str(seconds)] + args, env=self.env, stdin=DEVNULL,
