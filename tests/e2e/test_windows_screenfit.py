@@ -6,6 +6,7 @@ caption. Where a panel takes part of the screen (a work area published on the
 root window, which wine reports as the monitor's work area), every dialog is
 sized and placed within the work area instead."""
 import os
+import shutil
 import time
 
 import pytest
@@ -82,38 +83,49 @@ def test_a_dialog_whose_frame_fits_keeps_its_caption(desk):
 
 
 PANELLED = (800, 600)
-WORKAREA = (0, 0, 800, 580)             # a 20-pixel panel along the bottom
 
 
-@pytest.fixture(scope="module")
-def panelled():
-    d = WineDesktop(*PANELLED, workarea=WORKAREA)
+@pytest.fixture(scope="module", params=["published", "fluxbox"])
+def panelled(request):
+    """An 800 x 600 screen with a 20-pixel panel along the bottom, as a work area
+    published by hand, or fluxbox's own with its toolbar."""
+    if request.param == "fluxbox":
+        if not shutil.which("fluxbox"):
+            pytest.skip("needs fluxbox")
+        d = WineDesktop(*PANELLED, panel=True)
+    else:
+        d = WineDesktop(*PANELLED, workarea=(0, 0, 800, 580))
     yield d
     d.close()
 
 
-# Clicks as above, for windows without a frame; None ends the dialog with Esc.
+# Each dialog is answered by a click on a button, at client pixels counted from
+# the client area's left and bottom edges (the frame's border is as thick at the
+# sides as at the bottom): a window manager need not give an unmanaged window the
+# keyboard. A window taller than the work area is cut to it and opens without a
+# frame.
 WORKCASES = [
-    ("default chooser", ["file", "-folder=%s"], "choose file", None, None, b""),
-    ("question 560", ["yesno", "-height=560"], "question", None, None, b"no\n"),
-    ("question 600, Yes", ["yesno", "-height=600"], "question", (300, 580), (80, -21), b"yes\n"),
-    ("question 600, No", ["yesno", "-height=600"], "question", (300, 580), (220, -21), b"no\n"),
+    ("default chooser, Cancel", ["file", "-folder=%s"], "choose file", 750, False, (135, -22), b""),
+    ("question 560, Yes", ["yesno", "-height=560"], "question", 300, False, (80, -21), b"yes\n"),
+    ("question 560, No", ["yesno", "-height=560"], "question", 300, False, (220, -21), b"no\n"),
+    ("question 600, Yes", ["yesno", "-height=600"], "question", 300, True, (80, -21), b"yes\n"),
+    ("question 600, No", ["yesno", "-height=600"], "question", 300, True, (220, -21), b"no\n"),
 ]
 
 
-@pytest.mark.parametrize("name,args,title,client,button,answer", WORKCASES, ids=[c[0] for c in WORKCASES])
-def test_dialogs_stay_within_the_work_area(panelled, tree, name, args, title, client, button, answer):
+@pytest.mark.parametrize("name,args,title,clientwidth,cut,button,answer", WORKCASES, ids=[c[0] for c in WORKCASES])
+def test_dialogs_stay_within_the_work_area(panelled, tree, name, args, title, clientwidth, cut, button, answer):
     folder = windowspath(tree)
     proc, found = startdialog(panelled, [a % folder if "%s" in a else a for a in args], title)
     x, y, w, h = found[1:]
-    left, top, width, height = WORKAREA
+    left, top, width, height = panelled.workarea
+    assert height < PANELLED[1], panelled.workarea
     assert x >= left and y >= top and x + w <= left + width and y + h <= top + height, found
-    if client:
-        assert (w, h) == client, found
+    if cut:
+        assert (w, h) == (clientwidth, height), found
+    border = (w - clientwidth) // 2
     time.sleep(0.3)                         # the first frame is drawn
-    if button:
-        click(panelled, found, *button)
-    else:
-        panelled.tool("xdotool", "mousemove", str(x + w // 2), str(y + h // 2))
-        panelled.tool("xdotool", "key", "Escape")
+    panelled.tool("xdotool", "mousemove", str(x + border + button[0]), str(y + h - border + button[1]))
+    time.sleep(0.05)
+    panelled.tool("xdotool", "click", "1")
     assert panelled.wait(proc, 20) == (0, answer, b"")
