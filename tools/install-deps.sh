@@ -10,7 +10,7 @@ packages=(
   crossbuild-essential-i386 crossbuild-essential-armel g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   qemu-user binutils file strace
   python3 python3-pytest python3-pil
-  tmux xvfb xauth xdotool x11-apps x11-utils xterm iproute2
+  tmux xvfb xauth xdotool x11-apps x11-utils xterm iproute2 fluxbox
   wine wine64 xclip yad zenity libx11-dev
   gzip unzip pngcheck libclang-rt-14-dev
   qemu-system-x86 busybox-static cpio kmod

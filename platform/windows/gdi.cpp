@@ -40,6 +40,16 @@ void gdi::exit(bool keep)
     module_exit(*this, keep);
 }
 
+// The part of a monitor that windows may use: its work area, which leaves out
+// task bars and panels, or the whole monitor where the system reports no usable
+// work area.
+static gdiarea usablearea(gdimonitor const& m)
+{
+    if (m.workwidth > 0 && m.workheight > 0)
+        return {m.workx, m.worky, m.workwidth, m.workheight};
+    return {m.x, m.y, m.width, m.height};
+}
+
 static u32 pixelformatof(u32 request) { return request == pixfmt_555 || request == pixfmt_565 ? pixfmt_555 : pixfmt_888; }
 
 int gdi::open(u32 formatrequest)
@@ -53,12 +63,16 @@ int gdi::open(u32 formatrequest)
         return 0;
     }
     u32 format = pixelformatof(formatrequest);
-    for (u32 i = 0; i < b->monitorcount; i++)
-        screens[i] = {b->monitors[i].x, b->monitors[i].y, b->monitors[i].width, b->monitors[i].height, format};
+    for (u32 i = 0; i < b->monitorcount; i++) {
+        gdiarea a = usablearea(b->monitors[i]);
+        screens[i] = {a.x, a.y, a.width, a.height, format};
+    }
+    // Dialogs are sized and centred within the primary monitor's work area.
+    gdiarea first = usablearea(b->monitors[0]);
     kind.gui.flags = guicaps_windowsystem;
     kind.gui.screens = (u8)kzv_min(b->monitorcount, 255u);
-    kind.gui.width = (u16)kzv_min((u32)b->monitors[0].width, GUIWINDOW_MAXSIDE);
-    kind.gui.height = (u16)kzv_min((u32)b->monitors[0].height, GUIWINDOW_MAXSIDE);
+    kind.gui.width = (u16)kzv_min((u32)first.width, GUIWINDOW_MAXSIDE);
+    kind.gui.height = (u16)kzv_min((u32)first.height, GUIWINDOW_MAXSIDE);
     kind.gui.format = format;
     payload = screens;
     size = kind.gui.screens * (u32)sizeof(guiscreen);
@@ -115,16 +129,16 @@ static void framedsize(u32 style, u32 exstyle, s32& width, s32& height)
     height = outer.bottom - outer.top;
 }
 
-// An outer window of that size at x, y is moved up and left as far as it must to
-// end within the monitor, never past the monitor's top or left edge.
-static void keeponmonitor(gdimonitor const& m, s32 width, s32 height, s32& x, s32& y)
+// An outer window of that size at x, y (on the screen) is moved up and left as
+// far as it must to end within the area, never past the area's top or left edge.
+static void keepinarea(gdiarea const& a, s32 width, s32 height, s32& x, s32& y)
 {
-    if ((s64)x + width > (s64)m.x + m.width)
-        x = m.x + m.width - width;
-    if ((s64)y + height > (s64)m.y + m.height)
-        y = m.y + m.height - height;
-    x = kzv_max(x, m.x);
-    y = kzv_max(y, m.y);
+    if ((s64)x + width > (s64)a.x + a.width)
+        x = a.x + a.width - width;
+    if ((s64)y + height > (s64)a.y + a.height)
+        y = a.y + a.height - height;
+    x = kzv_max(x, a.x);
+    y = kzv_max(y, a.y);
 }
 
 int gdi::openwindow(guiwindow* w)
@@ -136,32 +150,38 @@ int gdi::openwindow(guiwindow* w)
     memset0(p, sizeof(*p));
     w->format = pixelformatof(w->openflags);
     p->style = WIN_WSPOPUP;
-    gdimonitor const& first = b->monitors[0];
-    bool fullscreen = w->width >= first.width || w->height > first.height;
+    // The window's position counts from the work area's corner, as the screen
+    // size the back-end published is the work area's.
+    gdiarea area = usablearea(b->monitors[0]);
+    bool fullscreen = w->width >= area.width || w->height > area.height;
     if (fullscreen) {
         w->x = w->y = 0;
-        w->width = (u16)kzv_min((u32)first.width, GUIWINDOW_MAXSIDE);
-        w->height = (u16)kzv_min((u32)first.height, GUIWINDOW_MAXSIDE);
+        w->width = (u16)kzv_min((u32)area.width, GUIWINDOW_MAXSIDE);
+        w->height = (u16)kzv_min((u32)area.height, GUIWINDOW_MAXSIDE);
     }
+    s32 x = (s32)kzv_min((s64)area.x + w->x, (s64)0x7FFFFFFF);
+    s32 y = (s32)kzv_min((s64)area.y + w->y, (s64)0x7FFFFFFF);
     u16 title[GDI_TITLECAPACITY];
     widetitle(w->title, title);
-    // A window whose frame would not fit on the monitor opens without one, as a
-    // full-size one does; one whose frame fits is placed so that all of it is on
-    // the monitor. Either way the client area, with the buttons along its bottom,
-    // stays on the monitor.
+    // A window whose frame would not fit in the work area opens without one, as a
+    // full-size one does; one whose frame fits is placed so that all of it is in
+    // the work area. Either way the client area, with the buttons along its
+    // bottom, stays clear of task bars and panels.
     if (!fullscreen) {
         u32 framed = p->style | WIN_WSFRAMEPARTS | (title[0] ? (u32)WIN_WSCAPTION : 0u);
         s32 width = w->width, height = w->height;
         framedsize(framed, p->exstyle, width, height);
-        if (width <= first.width && height <= first.height) {
+        if (width <= area.width && height <= area.height) {
             p->style = framed;
         } else {
             width = w->width;
             height = w->height;
         }
-        keeponmonitor(first, width, height, w->x, w->y);
+        keepinarea(area, width, height, x, y);
+        w->x = x - area.x;
+        w->y = y - area.y;
     }
-    p->window = CreateWindowExW(p->exstyle, b->classname, title, p->style, w->x, w->y, w->width, w->height, nullptr,
+    p->window = CreateWindowExW(p->exstyle, b->classname, title, p->style, x, y, w->width, w->height, nullptr,
                                 nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!p->window) {
         removefromwinlist(w);

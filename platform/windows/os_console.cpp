@@ -1,10 +1,15 @@
 // Console output and input. The answer and the help text go to the standard
 // output handle, every diagnostic to the standard error handle, each written
-// whole; a console module, when one is installed, takes standard output instead.
-// Input comes from a reader thread that fills a 4096-byte ring: key presses of a
-// console as UTF-8, or the bytes of a redirected input one at a time. The ring
-// has one writer (the thread) and one reader (os_stdin); only the byte count and
-// the end of a redirected input are shared, and they change atomically. Where the
+// whole (as UTF-16 where the handle is a console); a console module, when one is
+// installed, takes standard output instead. The terminal back-end draws on the
+// console's own output (CONOUT$) and reads keys from its own input (CONIN$),
+// whatever the standard handles are, so that a captured standard output gets
+// the answer alone and a redirected input is left to the caller; without a
+// console there is nothing to draw on. Keys come from a reader thread that fills
+// a 4096-byte ring: key presses of the console as UTF-8, or, where the process
+// has no console, the bytes of standard input one at a time. The ring has one
+// writer (the thread) and one reader (os_stdin); only the byte count and the end
+// of a redirected input are shared, and they change atomically. Where the
 // terminal back-end draws, the console takes UTF-8 and escape sequences; its
 // modes are put back at exit.
 #include "winos.h"
@@ -27,8 +32,7 @@ unsigned os_stdout(char const* bytes, unsigned count)
         return 0;
     if (consolemodule_write(bytes, count))
         return count;
-    winhandle h = win_stdoutput();
-    return win_isinvalid(h) ? count : win_writeall(h, bytes, count);
+    return win_isinvalid(win_stdoutput()) ? count : win_writetext(false, bytes, count);
 }
 
 unsigned os_stdout(char const* text) { return os_stdout(text, strlen(text)); }
@@ -36,12 +40,13 @@ unsigned os_stdout(char const* text) { return os_stdout(text, strlen(text)); }
 int os_stdout_ansi(char const* bytes, unsigned count)
 {
     u32 written = 0;
-    if (!WriteFile(win_stdoutput(), bytes, count, &written, nullptr))
+    winhandle h = win_consoleoutput();
+    if (!h || !WriteFile(h, bytes, count, &written, nullptr))
         return -1;
     return (int)written;
 }
 
-unsigned os_stderr(char const* bytes, unsigned count) { return win_writeall(win_stderror(), bytes, count); }
+unsigned os_stderr(char const* bytes, unsigned count) { return win_writetext(true, bytes, count); }
 
 unsigned os_stderr(char const* text) { return os_stderr(text, strlen(text)); }
 
@@ -53,12 +58,11 @@ bool os_puts(char const* line)
     u32 length = strlen(line);
     if (consolemodule_puts(line, length))
         return true;
-    winhandle h = win_stdoutput();
-    if (win_isinvalid(h))
+    if (win_isinvalid(win_stdoutput()))
         return false;
-    if (length && win_writeall(h, line, length) != length)
+    if (length && win_writetext(false, line, length) != length)
         return false;
-    return win_writeall(h, "\n", 1) == 1;
+    return win_writetext(false, "\n", 1) == 1;
 }
 
 void os_disconnectstdout()
@@ -91,17 +95,16 @@ bool os_setstdinsinglemode() { return true; }
 
 // The terminal back-end draws with UTF-8 text and escape sequences. A console
 // takes them as such only with its output code page at UTF-8 and its
-// virtual-terminal processing on; both are put back at exit. Standard output that
-// is no console (a pipe to a terminal program) passes the bytes as they are.
+// virtual-terminal processing on; both are put back at exit.
 void os_setterminalchanged()
 {
     winstate* s = win_state();
     if (!s || s->console.changed)
         return;
     s->console.changed = true;
-    winhandle h = win_stdoutput();
+    winhandle h = win_consoleoutput();
     u32 mode = 0;
-    if (win_isinvalid(h) || !GetConsoleMode(h, &mode))
+    if (!h || !GetConsoleMode(h, &mode))
         return;
     s->console.modesaved = true;
     s->console.mode = mode;
@@ -121,8 +124,8 @@ void os_exitstdio()
     if (!s || !s->console.changed)
         return;
     s->console.changed = false;
-    winhandle h = win_stdoutput();
-    if (win_isinvalid(h))
+    winhandle h = win_consoleoutput();
+    if (!h)
         return;
     win_writeall(h, TERMINAL_RESTORE, sizeof(TERMINAL_RESTORE) - 1);
     if (s->console.modesaved) {
@@ -131,14 +134,14 @@ void os_exitstdio()
     }
 }
 
-// The UI is drawn on standard output whatever it is; only a console can tell its
-// size, as the cells of its visible window.
+// The UI is drawn on the console's own output; its size is the cells of the
+// console's visible window.
 bool os_getterminalsize(unsigned short& columns, unsigned short& rows, bool& isterminal)
 {
     columns = TERMINAL_DEFAULTCOLUMNS;
     rows = TERMINAL_DEFAULTROWS;
-    winhandle h = win_stdoutput();
-    isterminal = !win_isinvalid(h);
+    winhandle h = win_consoleoutput();
+    isterminal = h != nullptr;
     winconsolebufferinfo info;
     if (!isterminal || !GetConsoleScreenBufferInfo(h, &info))
         return false;
@@ -254,15 +257,19 @@ static u32 readerthread(void* argument)
     return 0;
 }
 
-// The console kind where standard input is a console, the byte kind otherwise.
+// The console's own input wherever there is a console, so that a redirected
+// standard input stays the caller's; the bytes of standard input otherwise.
 static bool startreader(wininput& in)
 {
     in.ring = (u8*)process->pool.sgetmem(WININPUT_RINGSIZE);
-    in.handle = GetStdHandle(WIN_STDINPUT);
+    in.handle = win_consoleinput();
+    in.kind = wininput_console;
+    if (!in.handle) {
+        in.handle = GetStdHandle(WIN_STDINPUT);
+        in.kind = wininput_bytes;
+    }
     if (!in.ring || win_isinvalid(in.handle))
         return false;
-    u32 mode = 0;
-    in.kind = GetConsoleMode(in.handle, &mode) ? wininput_console : wininput_bytes;
     in.thread = CreateThread(nullptr, 0, readerthread, &in, 0, nullptr);
     return in.thread != nullptr;
 }

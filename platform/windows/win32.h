@@ -245,6 +245,7 @@ __declspec(dllimport) winhandle GetCurrentProcess();
 __declspec(dllimport) s32 SetProcessWorkingSetSize(winhandle process, uptr minimum, uptr maximum);
 __declspec(dllimport) winhandle CreateThread(void* security, uptr stack, winthreadproc start, void* argument,
                                              u32 flags, u32* id);
+__declspec(dllimport) s32 WriteConsoleW(winhandle h, u16 const* text, u32 count, u32* written, void* reserved);
 __declspec(dllimport) s32 ReadConsoleInputW(winhandle h, wininputrecord* records, u32 count, u32* read);
 __declspec(dllimport) s32 GetConsoleMode(winhandle h, u32* mode);
 __declspec(dllimport) s32 SetConsoleMode(winhandle h, u32 mode);

@@ -70,6 +70,23 @@ struct winsocktable {
     bool ready;
 };
 
+// The console's own input and output (CONIN$, CONOUT$), opened once: the dialog
+// draws and reads keys there whatever the standard handles are, as a Unix
+// program uses its controlling terminal. Null where the process has no console.
+struct winconsole {
+    winhandle input;
+    winhandle output;
+    bool opened;
+};
+
+// A UTF-8 sequence whose last bytes have not come yet: a console takes whole
+// characters, and a printf chunk may end inside one.
+const u32 WINTEXT_HELDCAPACITY = 4;
+struct winheldtext {
+    u8 bytes[WINTEXT_HELDCAPACITY];
+    u32 length;
+};
+
 // The console output as it was before the terminal back-end drew on it.
 struct winconsolesaved {
     bool changed;               // the back-end changed the screen modes
@@ -82,6 +99,11 @@ struct winstate {
     winhandle output;           // standard output, asked once
     winhandle error;
     bool handlesknown;
+    bool outputisconsole;       // the standard handles are consoles: text goes as UTF-16
+    bool errorisconsole;
+    winheldtext outputheld;
+    winheldtext errorheld;
+    winconsole own;
     winconsolesaved console;
     module* savedconsole;       // the copy of the console module
     winsocktable* sockets;
@@ -96,8 +118,15 @@ struct winstate {
 winstate* win_state();
 winhandle win_stdoutput();
 winhandle win_stderror();
+// CONOUT$ and CONIN$, opened on the first call; null without a console.
+winhandle win_consoleoutput();
+winhandle win_consoleinput();
 // Writes every byte unless the handle fails for good; the bytes written.
 u32 win_writeall(winhandle h, char const* bytes, u32 count);
+// Text for the standard output (error = false) or error handle: a console gets it
+// as UTF-16, with a character cut at the end of `bytes` held for the next call;
+// anything else gets the bytes as they are. The count of bytes taken.
+u32 win_writetext(bool error, char const* bytes, u32 count);
 void win_trimworkingset();
 // Binds timeGetTime from "Winmm.dll" on the first call; null when it is missing.
 win_timegettime win_clock();

@@ -1,12 +1,19 @@
-// The layer's record, the standard handles, the writer that gets every byte out,
-// and the run-time binding of Winmm and Winsock. A library is loaded once: the
-// record keeps the answer, found or not, so a missing library costs one lookup.
+// The layer's record, the standard handles and the console's own, the writers
+// that get every byte out, and the run-time binding of Winmm and Winsock. A
+// library is loaded once: the record keeps the answer, found or not, so a missing
+// library costs one lookup. Text for a console goes out as UTF-16: written as
+// bytes, a console would read them in its output code page (an OEM one unless
+// changed), and UTF-8 beyond ASCII would show as other characters. Pipes and
+// files get the UTF-8 bytes.
 #include "winos.h"
+#include "wintext.h"
+#include "../../framework/str.h"
 #include "../../framework/sysprocess.h"
 
 namespace kzv {
 
 const u32 WRITE_HARDFAILURES = 100;     // consecutive failed writes before the rest is dropped
+const u32 CONSOLE_CHUNK = 256;          // bytes converted and written at a time
 
 winstate* win_state()
 {
@@ -26,6 +33,9 @@ static void knowhandles(winstate* s)
         return;
     s->output = GetStdHandle(WIN_STDOUTPUT);
     s->error = GetStdHandle(WIN_STDERROR);
+    u32 mode = 0;
+    s->outputisconsole = !win_isinvalid(s->output) && GetConsoleMode(s->output, &mode);
+    s->errorisconsole = !win_isinvalid(s->error) && GetConsoleMode(s->error, &mode);
     s->handlesknown = true;
 }
 
@@ -47,16 +57,58 @@ winhandle win_stderror()
     return s->error;
 }
 
+// A name of the console's own buffers opened for reading and writing; null when
+// it is no console (the process has none, or the name reached something else).
+static winhandle openconsole(u16 const* name)
+{
+    winhandle h = CreateFileW(name, WIN_GENERICREAD | WIN_GENERICWRITE, WIN_SHAREREAD | WIN_SHAREWRITE, nullptr,
+                              WIN_OPENEXISTING, 0, nullptr);
+    if (win_isinvalid(h))
+        return nullptr;
+    u32 mode = 0;
+    if (GetConsoleMode(h, &mode))
+        return h;
+    CloseHandle(h);
+    return nullptr;
+}
+
+static winconsole* ownconsole()
+{
+    winstate* s = win_state();
+    if (!s)
+        return nullptr;
+    if (!s->own.opened) {
+        static const u16 input[] = {'C', 'O', 'N', 'I', 'N', '$', 0};
+        static const u16 output[] = {'C', 'O', 'N', 'O', 'U', 'T', '$', 0};
+        s->own.opened = true;
+        s->own.input = openconsole(input);
+        s->own.output = openconsole(output);
+    }
+    return &s->own;
+}
+
+winhandle win_consoleoutput()
+{
+    winconsole* c = ownconsole();
+    return c ? c->output : nullptr;
+}
+
+winhandle win_consoleinput()
+{
+    winconsole* c = ownconsole();
+    return c ? c->input : nullptr;
+}
+
 // A pipe takes what it can and a console all of it; a write that fails or takes
 // nothing is tried again after 1 ms, up to WRITE_HARDFAILURES times in a row.
-u32 win_writeall(winhandle h, char const* bytes, u32 count)
+// The same rule serves bytes and a console's UTF-16 units; the count written.
+template <typename unit, typename writer>
+static u32 writeretrying(winhandle h, unit const* data, u32 count, writer write)
 {
-    if (win_isinvalid(h))
-        return 0;
     u32 done = 0, failures = 0;
     while (done < count) {
         u32 written = 0;
-        if (WriteFile(h, bytes + done, count - done, &written, nullptr) && written) {
+        if (write(h, data + done, count - done, &written) && written) {
             done += written;
             failures = 0;
             continue;
@@ -66,6 +118,79 @@ u32 win_writeall(winhandle h, char const* bytes, u32 count)
         Sleep(1);
     }
     return done;
+}
+
+u32 win_writeall(winhandle h, char const* bytes, u32 count)
+{
+    if (win_isinvalid(h))
+        return 0;
+    return writeretrying(h, bytes, count, [](winhandle to, char const* b, u32 n, u32* written) {
+        return WriteFile(to, b, n, written, nullptr) != 0;
+    });
+}
+
+static bool writeunits(winhandle h, u16 const* units, u32 count)
+{
+    return writeretrying(h, units, count, [](winhandle to, u16 const* u, u32 n, u32* written) {
+               return WriteConsoleW(to, u, n, written, nullptr) != 0;
+           }) == count;
+}
+
+// The first `length` bytes of chunk as UTF-16; the chunk has room for a terminator.
+static bool writechunk(winhandle h, char* chunk, u32 length)
+{
+    if (length == 0)
+        return true;
+    chunk[length] = 0;
+    u16 wide[CONSOLE_CHUNK + 1];
+    u32 units = 0;
+    return wintext_toutf16(chunk, wide, CONSOLE_CHUNK + 1, units) && writeunits(h, wide, units);
+}
+
+// A zero byte would end the conversion's text, so it goes out as a unit of its
+// own. A full chunk keeps a cut character for the next one; at the end of the
+// bytes it is held for the next call.
+static bool writeconsole(winhandle h, winheldtext& held, char const* bytes, u32 count)
+{
+    char chunk[CONSOLE_CHUNK + 1];
+    u32 n = held.length;
+    memcpy(chunk, held.bytes, n);
+    held.length = 0;
+    for (u32 taken = 0; taken < count; taken++) {
+        if (bytes[taken] == 0) {
+            static const u16 zero = 0;
+            if (!writechunk(h, chunk, n) || !writeunits(h, &zero, 1))
+                return false;
+            n = 0;
+            continue;
+        }
+        chunk[n++] = bytes[taken];
+        if (n < CONSOLE_CHUNK)
+            continue;
+        u32 whole = wintext_wholelength(chunk, n);
+        if (!writechunk(h, chunk, whole))
+            return false;
+        memmove(chunk, chunk + whole, n - whole);
+        n -= whole;
+    }
+    u32 whole = wintext_wholelength(chunk, n);
+    held.length = n - whole;
+    memcpy(held.bytes, chunk + whole, held.length);
+    return writechunk(h, chunk, whole);
+}
+
+u32 win_writetext(bool error, char const* bytes, u32 count)
+{
+    winstate* s = win_state();
+    if (!s)
+        return win_writeall(GetStdHandle(error ? WIN_STDERROR : WIN_STDOUTPUT), bytes, count);
+    knowhandles(s);
+    winhandle h = error ? s->error : s->output;
+    if (win_isinvalid(h))
+        return 0;
+    if (!(error ? s->errorisconsole : s->outputisconsole))
+        return win_writeall(h, bytes, count);
+    return writeconsole(h, error ? s->errorheld : s->outputheld, bytes, count) ? count : 0;
 }
 
 void win_trimworkingset() { SetProcessWorkingSetSize(GetCurrentProcess(), ~(uptr)0, ~(uptr)0); }

@@ -62,6 +62,19 @@ bool wintext_toutf16(char const* text, u16* out, u32 capacity, u32& units)
     return true;
 }
 
+u32 wintext_wholelength(char const* bytes, u32 count)
+{
+    u8 const* s = (u8 const*)bytes;
+    u32 after = 0;                      // continuation bytes at the end
+    while (after < 3 && after < count && iscontinuation(s[count - 1 - after]))
+        after++;
+    if (after == count)
+        return count;
+    u8 lead = s[count - 1 - after];
+    u32 needed = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 0;
+    return after < needed ? count - 1 - after : count;
+}
+
 u32 wintext_encode(u32 code, char* out)
 {
     if (code < 0x80) {

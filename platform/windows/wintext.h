@@ -21,6 +21,11 @@ bool wintext_toutf16(char const* text, u16* out, u32 capacity, u32& units);
 const u32 WINTEXT_TOEND = 0xffffffffu;
 bool wintext_toutf8(u16 const* text, u32 count, char* out, u32 capacity, u32& bytes);
 
+// The length of the part of `bytes` that ends on a whole character: a lead byte
+// near the end still waiting for its continuation bytes is left out, so that a
+// writer can hold it until the rest comes. Stray bytes count as whole.
+u32 wintext_wholelength(char const* bytes, u32 count);
+
 // The UTF-8 form of one code point (up to 0x10FFFF) into out (4 bytes); the byte count.
 u32 wintext_encode(u32 code, char* out);
 

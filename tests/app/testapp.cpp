@@ -145,8 +145,8 @@ void printsize()
     vprinter_int32tostring(rows, text);
     os_stdout("x");
     os_stdout(text);
-    // A terminal that cannot tell its size is a Windows program's standard output
-    // that is no console; a size without a terminal is never right.
+    // A terminal that cannot tell its size is a Windows console whose window the
+    // system does not report; a size without a terminal is never right.
     os_puts(known && isterminal ? " terminal" : isterminal ? " unsized" : known ? " inconsistent" : " none");
 }
 

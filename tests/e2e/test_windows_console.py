@@ -1,36 +1,39 @@
 """The Windows program's terminal path under wine, without any window: on a pty
-(tmux), wine's console reports the pane's size; standard output that is no console
-is drawn on at 80 x 24 cells. The question draws on the pane, is answered by keys
-read through the console (Enter "yes", Esc "no"; the file chooser's cursor keys,
-which a console reports without a character), and exits with status 0 after
-putting the terminal's modes back. Through a pipe the picture is cell for cell the
-Linux program's; keys from a redirected input answer too, and an input that ends
-ends the run with status 2 instead of waiting for ever.
+(tmux), the dialog draws on wine's console itself and reads its keys there,
+whatever standard input and output are, so a captured or piped standard output
+gets the answer alone and a list on standard input is left to the loop that reads
+it. The question is answered by keys read through the console (Enter "yes", Esc
+"no"; the file chooser's cursor keys, which a console reports without a
+character), and the run exits with status 0 after putting the terminal's modes
+back. With no console at all (every handle a pipe) there is nothing to draw on:
+one line and status 2. Text written to the console (the answer, a refusal) reads
+right beyond ASCII; a pipe or a file gets the UTF-8 bytes.
 
 What wine's console does, seen with winpeer's record reader: Esc arrives as a key
 press of virtual key 27 without a character (after a pause in which wine waits for
 more of a sequence), Enter with the character 10 or 13, Left without a character.
 Escape sequences written to a console on a pty are passed on, but wine counts
 their bytes as columns and breaks lines where it thinks a row is full, so the
-picture drawn straight on wine's console is torn; the same bytes through a pipe
-are not."""
+picture drawn on wine's console is torn. wine opens a console on the pty when a
+standard descriptor is the pty, and the console's own CONIN$ and CONOUT$ then
+open whatever the other handles are; but its keys come from the pty only when
+standard input is the pty, so with standard input redirected no key reaches the
+console (on Windows the console's window gives them)."""
 import os
 import subprocess
 import time
 
 import pytest
 
-from termpane import halfblocklook, parsepane, shellquote, tmuxserver, waitfor
+from termpane import parsepane, shellquote, tmuxserver, waitfor
 from winepeer import PROGRAM, TESTAPP, WINPEER, desk, have_tools, maketree, windowspath  # noqa: F401 (desk)
 
 pytestmark = pytest.mark.skipif(not have_tools() or not os.path.exists(PROGRAM),
                                 reason="needs wine, tmux and the Windows program built")
 
-LINUXPROGRAM = os.path.join(os.path.dirname(os.environ.get("KZV_BUILD", "")), "linux-x86_64",
-                            "velkra-linux-x86_64")
 HALFBLOCK = "\u2584"
 CELLS = {"KZVTERM_CXS": "1", "KZVTERM_CYS": "2"}
-RESTORE = b"\x1b[?25h\x1b[0m\x1b[999;1f\x1b[?1003l\x1b[?7h\n"
+NOSUCHFOLDER = "/z/tmp/no-such-\u00df-\u65e5\u672c"
 
 
 @pytest.fixture(scope="module")
@@ -91,12 +94,12 @@ def open_pane(panes, tmp_path, columns, rows, line):
     return p
 
 
-@pytest.mark.parametrize("redirect,expected", [("", "100x30 terminal"), (" | cat", "80x24 unsized")],
-                         ids=["console", "pipe"])
-def test_size_of_the_console(desk, panes, tmp_path, redirect, expected):
+@pytest.mark.parametrize("redirect", ["", " | cat", " < /dev/null"], ids=["console", "pipe", "no input"])
+def test_size_of_the_console(desk, panes, tmp_path, redirect):
+    """The UI's terminal is the console itself, whatever the standard handles are."""
     p = open_pane(panes, tmp_path, 100, 30, winecommand(desk, TESTAPP, ["size"]) + redirect)
     assert p.finish() == 0
-    assert p.rowswith(expected), p.server.capture(colours=False)
+    assert p.rowswith("100x30 terminal"), p.server.capture(colours=False)
 
 
 @pytest.mark.parametrize("key,answer", [("Enter", "yes"), ("Escape", "no")])
@@ -116,71 +119,95 @@ def test_question_on_the_console(desk, panes, tmp_path, key, answer):
     waitfor(lambda: p.server.paneflags() == restored, 10, "the modes put back: %s" % p.server.paneflags())
 
 
-@pytest.mark.parametrize("args,keys,answer", [
-    (["yesno"], ["Enter"], b"yes"),
-    (["yesno"], ["Escape"], b"no"),
-    (["file", "-folder=%s"], ["Down", "Down", "Enter"], b"%s/c.png"),
-    (["file", "-folder=%s"], ["Down", "Up", "Enter"], b"%s/a.txt"),
-], ids=["Enter", "Esc", "Down Down", "Down Up"])
-def test_keys_from_the_console(desk, panes, tmp_path, tree, args, keys, answer):
-    """Keys typed on wine's console while the picture goes to a file: the answer is
-    the last line before the restore sequence."""
+@pytest.mark.parametrize("capture,args,keys,answer", [
+    ("x=$()", ["yesno"], ["Enter"], "yes"),
+    ("x=$()", ["yesno"], ["Escape"], "no"),
+    ("x=$()", ["file", "-folder=%s"], ["Down", "Down", "Enter"], "%s/c.png"),
+    ("x=$()", ["file", "-folder=%s"], ["Down", "Up", "Enter"], "%s/a.txt"),
+    ("| cat", ["yesno"], ["Enter"], "yes\n"),
+    ("> file", ["yesno"], ["Escape"], "no\n"),
+], ids=["captured Enter", "captured Esc", "captured Down Down", "captured Down Up", "piped Enter", "to a file Esc"])
+def test_captured_answer_alone(desk, panes, tmp_path, tree, capture, args, keys, answer):
+    """With its standard output captured, the dialog still draws on wine's console
+    and reads the keys typed there, and the capture holds the answer alone."""
     folder = windowspath(tree)
     args = [a % folder if "%s" in a else a for a in args]
+    answer = answer % folder if "%s" in answer else answer
     out = tmp_path / "out"
-    p = open_pane(panes, tmp_path, 100, 30, winecommand(desk, PROGRAM, args, CELLS) + " > %s" % out)
-    waitfor(lambda: out.exists() and out.stat().st_size > 2000, 60, "the picture")
+    command = winecommand(desk, PROGRAM, args, CELLS)
+    line = {"x=$()": 'x=$(%s); s=$?; printf %%s "$x" > %s; (exit $s)' % (command, out),
+            "| cat": "%s | cat > %s" % (command, out),
+            "> file": "%s > %s" % (command, out)}[capture]
+    p = open_pane(panes, tmp_path, 100, 30, line)
+    p.wait_drawn(20)
     time.sleep(0.5)
     for k in keys:
         p.server.type(k)
         time.sleep(0.2)
     assert p.finish() == 0
-    data = out.read_bytes()
-    expected = (answer % folder.encode() if b"%s" in answer else answer) + b"\n" + RESTORE
-    assert data.endswith(expected), data[-200:]
+    assert out.read_bytes() == answer.encode()
 
 
-def test_picture_through_a_pipe_is_the_linux_one(desk, panes, tmp_path):
-    """Standard output that is no console gets the picture at 80 x 24 cells, the
-    bytes untouched: on an 80 x 24 pane it is cell for cell what the Linux program
-    draws there."""
-    if not os.path.exists(LINUXPROGRAM):
-        pytest.skip("the Linux program is not built beside this build")
-    args = ["yesno", "-text=Go on?"]
-    linux = open_pane(panes, tmp_path / "linux", 80, 24, "env %s %s" % (
-        shellquote(["%s=%s" % kv for kv in CELLS.items()]), shellquote([LINUXPROGRAM] + args)))
-    windows = open_pane(panes, tmp_path / "windows", 80, 24,
-                        "{ %s; echo $? > %s; } | cat" % (winecommand(desk, PROGRAM, args, CELLS),
-                                                        tmp_path / "windows" / "piped"))
-    pictures = []
-    for p in (linux, windows):
-        p.wait_drawn(24)
-        time.sleep(1.0)
-        pictures.append(halfblocklook(parsepane(p.server.capture(), 80, 24)))
-    assert pictures[0] == pictures[1]
-    windows.server.type("Enter")
-    waitfor(lambda: (tmp_path / "windows" / "piped").exists() and (tmp_path / "windows" / "piped").read_text(),
-            60, "the end of the run")
-    assert (tmp_path / "windows" / "piped").read_text().strip() == "0"
-    assert windows.rowswith("yes")
-    linux.server.type("Enter")
+def test_a_list_on_standard_input_stays_the_callers(desk, panes, tmp_path):
+    """A loop that reads names from a list and asks about each: the dialog reads no
+    key from the list (its newline would answer "yes" at once), and leaves the list
+    to the loop. wine's console takes keys from the pty only when standard input is
+    the pty, so here no key can come: each question waits until its time limit
+    stops it, and the loop goes on to the next name."""
+    answers, current = tmp_path / "answers", tmp_path / "current"
+    names = tmp_path / "list"
+    names.write_text("one.txt\ntwo.txt\n")
+    question = winecommand(desk, PROGRAM, ["yesno", "-text=Delete $f?"], CELLS).replace(
+        "'-text=Delete $f?'", '"-text=Delete $f?"').replace("timeout --foreground 60", "timeout --foreground 8")
+    p = open_pane(panes, tmp_path, 100, 30, 'while read f; do clear; echo "$f" > %s; a=$(%s); '
+                  'echo "$f:$a:$?" >> %s; done < %s' % (current, question, answers, names))
+    for name in ("one.txt", "two.txt"):
+        waitfor(lambda: current.exists() and current.read_text().strip() == name, 60, "the question on " + name)
+        p.wait_drawn(20)
+        time.sleep(3)
+        assert not answers.exists() or name not in answers.read_text(), "answered with no key pressed"
+        waitfor(lambda: answers.exists() and name in answers.read_text(), 60, "the end of the question on " + name)
+    assert p.finish() == 0
+    assert answers.read_text() == "one.txt::124\ntwo.txt::124\n"
 
 
-@pytest.mark.parametrize("keys,code,answer,error", [
-    (b"\r", 0, b"yes", b""),
-    (b"\x1b", 0, b"no", b""),
-    (b"", 2, None, b"exit: the input has ended\n"),
-], ids=["Enter", "Esc", "nothing"])
-def test_keys_from_a_redirected_input(desk, tmp_path, keys, code, answer, error):
-    """Keys from a pipe are read byte by byte; when it ends with no answer given, no
-    key can come any more and the run ends instead of waiting."""
+@pytest.mark.parametrize("keys", [b"\r", b"\x1b", b""], ids=["Enter", "Esc", "nothing"])
+def test_no_console_no_dialog(desk, tmp_path, keys):
+    """With every standard handle a pipe, wine gives the process no console: the
+    dialog has nothing to draw on and no keys to read, and says so in one line
+    instead of drawing on the pipe or taking keys from it."""
     p = desk.start(PROGRAM, ["yesno"], env=dict(desk.env, **CELLS), stdin=subprocess.PIPE)
     status, out, err = desk.wait(p, 60, keys)
-    assert status == code and err == error, (status, err)
-    assert out.startswith(b"\x1b[?7l\x1b[?25l\x1b[?1003h") and HALFBLOCK.encode() in out
-    assert out.endswith(RESTORE)
-    if answer:
-        assert out.endswith(answer + b"\n" + RESTORE)
+    assert (status, out, err) == (2, b"", b"velkra-windows-x64: no terminal to draw on\n")
+
+
+@pytest.mark.parametrize("args,window,shown", [
+    (["dir", "-folder=" + NOSUCHFOLDER], None, "velkra-windows-x64: not a folder: " + NOSUCHFOLDER),
+    (["file", "-folder=%s"], "choose file", "%s/\u00df-\u65e5\u672c.txt"),
+], ids=["refusal", "answer"])
+def test_text_beyond_ascii_on_the_console(desk, panes, tmp_path_factory, tmp_path, args, window, shown):
+    """Written to wine's console, whose output code page is not UTF-8, the text
+    shows as written: a refusal on standard error, and the answer of a chooser in
+    a window on standard output."""
+    folder = windowspath(maketree(tmp_path_factory.mktemp("wide"), names=("\u00df-\u65e5\u672c.txt",)))
+    args = [a % folder if "%s" in a else a for a in args]
+    shown = shown % folder if "%s" in shown else shown
+    p = open_pane(panes, tmp_path, 200, 30, winecommand(desk, PROGRAM, args))
+    if window:
+        found = desk.findwindow(window, 60)
+        assert found, p.server.text()
+        desk.tool("xdotool", "mousemove", str(found[1] + found[3] // 2), str(found[2] + found[4] // 2))
+        time.sleep(0.3)                     # the first frame is drawn
+        desk.tool("xdotool", "key", "Down", "Return")
+    assert p.finish() == (0 if window else 2)
+    assert [row for row in p.server.text().split("\n") if shown in row], p.server.text()
+
+
+def test_text_beyond_ascii_to_a_pipe(desk):
+    """A pipe gets the UTF-8 bytes as they are."""
+    status, out, err = desk.run(PROGRAM, ["dir", "-folder=" + NOSUCHFOLDER])
+    assert (status, out) == (2, b"")
+    assert err == ("velkra-windows-x64: not a folder: %s\n" % NOSUCHFOLDER).encode()
 
 
 def test_console_key_records(desk, panes, tmp_path):

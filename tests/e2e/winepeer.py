@@ -25,7 +25,8 @@ DEVNULL = subprocess.DEVNULL
 
 
 def have_tools():
-    return all(shutil.which(t) for t in ("wine", "wineserver", "wineboot", "Xvfb", "xdotool", "xwininfo", "xwd"))
+    return all(shutil.which(t) for t in ("wine", "wineserver", "wineboot", "Xvfb", "xdotool", "xwininfo", "xwd",
+                                         "xprop"))
 
 
 @pytest.fixture(scope="module")
@@ -49,8 +50,15 @@ def windowspath(path):
 
 
 class WineDesktop:
-    def __init__(self, width=1280, height=1024):
+    def __init__(self, width=1280, height=1024, workarea=None, panel=False):
+        """workarea (x, y, width, height): published on the root window as a
+        window manager with a panel would, before wine starts and reads it.
+        panel: fluxbox runs on the screen with its toolbar, and the work area is
+        the one it publishes."""
         self.width, self.height = width, height
+        self.workarea = workarea
+        self.fluxbox = None
+        self.panel = panel
         self.prefix = os.path.join(BUILD, "wine-e2e")
         self.xvfb = None
         self._startx()
@@ -67,6 +75,35 @@ class WineDesktop:
         if not self.xvfb:
             self.close()
             raise RuntimeError("Xvfb did not report a display number")
+        if self.workarea:
+            subprocess.run(["xprop", "-display", ":%d" % self.number, "-root", "-f", "_NET_WORKAREA", "32c",
+                            "-set", "_NET_WORKAREA", ", ".join(str(v) for v in self.workarea)],
+                           check=True, timeout=30, stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL)
+        if self.panel:
+            self._startfluxbox()
+
+    def publishedworkarea(self):
+        """The first work area on the root window, or None."""
+        out = subprocess.run(["xprop", "-display", ":%d" % self.number, "-root", "_NET_WORKAREA"],
+                             capture_output=True, text=True, timeout=30, stdin=DEVNULL).stdout
+        values = out.split("=")[1].split(",") if "=" in out else []
+        return tuple(int(v) for v in values[:4]) if len(values) >= 4 else None
+
+    def _startfluxbox(self):
+        """fluxbox with a home of its own (it writes its settings there), until
+        the work area it publishes leaves its toolbar out."""
+        home = os.path.join(BUILD, "fluxbox-home")
+        os.makedirs(home, exist_ok=True)
+        env = dict(os.environ, HOME=home, DISPLAY=":%d" % self.number)
+        self.fluxbox = subprocess.Popen(["fluxbox"], env=env, stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL)
+        def withouttoolbar():
+            area = self.publishedworkarea()
+            return area if area and area[3] < self.height else None
+        area = wait_for(withouttoolbar, 20, 0.1)
+        if not area:
+            self.close()
+            raise RuntimeError("fluxbox published no work area without its toolbar")
+        self.workarea = area
 
     def quiet(self, args, seconds):
         return subprocess.run(["timeout", "-k", "5", str(seconds)] + args, env=self.env, stdin=DEVNULL,
@@ -87,6 +124,10 @@ class WineDesktop:
     def close(self):
         if getattr(self, "env", None):
             self.quiet(["wineserver", "-k"], 30)
+        if self.fluxbox:
+            self.fluxbox.kill()
+            self.fluxbox.wait()
+            self.fluxbox = None
         if self.xvfb:
             self.xvfb.kill()
             self.xvfb.wait()

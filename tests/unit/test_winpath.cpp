@@ -1,5 +1,6 @@
 // The Windows layer's pure conversions, run on every build: UTF-8 and UTF-16 with
-// surrogate pairs both ways and unpaired surrogates kept, the destination bounds
+// surrogate pairs both ways and unpaired surrogates kept, where a written text
+// may be cut so that no character is split, the destination bounds
 // (a text that does not fit is refused whole and nothing is written past the
 // capacity), the system form of program paths (drive rule, "/" and single-slash
 // paths refused, network and device paths kept and told from the root) and the
@@ -115,6 +116,35 @@ TEST(conversions_refuse_what_does_not_fit)
     CHECK_EQ(out[6], 'G');
     CHECK(wintext_toutf8(euro, WINTEXT_TOEND, out, 7, bytes));
     CHECK_EQ(bytes, 6);
+}
+
+// A console writer holds back only a lead byte whose continuation bytes may still
+// come; anything else, whole or broken, goes out now.
+TEST(whole_characters_end_where_no_sequence_is_waiting)
+{
+    static const struct {
+        char const* name;
+        char const* bytes;
+        u32 whole;
+    } rows[] = {
+        {"empty", "", 0},
+        {"ASCII", "abc", 3},
+        {"two bytes whole", "a\xC3\xA9", 3},
+        {"two bytes cut after the lead", "a\xC3", 1},
+        {"three bytes cut after two", "x\xE6\x97", 1},
+        {"three bytes whole", "\xE6\x97\xA5", 3},
+        {"four bytes cut after three", "\xF0\x9F\x98", 0},
+        {"four bytes whole", "\xF0\x9F\x98\x80", 4},
+        {"stray continuations alone", "\x80\x80", 2},
+        {"a continuation too many", "\xC3\xA9\xA9", 3},
+        {"a lead byte that leads nothing", "a\xFF", 2},
+        {"a lead after a whole character", "\xC3\xA9\xE2", 2},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        CHECK_EQ(wintext_wholelength(r.bytes, strlen(r.bytes)), r.whole);
+    }
+    setrow(nullptr);
 }
 
 static bool widetext(u16 const* got, char const* expected)

@@ -13,6 +13,10 @@
 //                     to MS milliseconds or until a 'q' is typed, printing one
 //                     line per record: "key VK CHAR" for a key press, "event
 //                     TYPE" for anything else; "not a console" without one
+//   consoles          what the process has of a console: one line for each of
+//                     standard input, output and error and of the console's own
+//                     CONIN$ and CONOUT$, "NAME console", "NAME other" or
+//                     "NAME none"
 #include "../../../framework/fileload.h"
 #include "../../../framework/os.h"
 #include "../../../framework/str.h"
@@ -199,6 +203,31 @@ void consolekeys(char const* text)
     }
 }
 
+void describe(char const* name, winhandle h)
+{
+    u32 mode = 0;
+    os_stdout(name);
+    os_puts(win_isinvalid(h) ? " none" : GetConsoleMode(h, &mode) ? " console" : " other");
+}
+
+void consoles()
+{
+    describe("stdin", GetStdHandle(WIN_STDINPUT));
+    describe("stdout", GetStdHandle(WIN_STDOUTPUT));
+    describe("stderr", GetStdHandle(WIN_STDERROR));
+    static const u16 conin[] = {'C', 'O', 'N', 'I', 'N', '$', 0};
+    static const u16 conout[] = {'C', 'O', 'N', 'O', 'U', 'T', '$', 0};
+    u16 const* names[] = {conin, conout};
+    char const* labels[] = {"CONIN$", "CONOUT$"};
+    for (u32 i = 0; i < 2; i++) {
+        winhandle h = CreateFileW(names[i], WIN_GENERICREAD | WIN_GENERICWRITE, WIN_SHAREREAD | WIN_SHAREWRITE,
+                                  nullptr, WIN_OPENEXISTING, 0, nullptr);
+        describe(labels[i], h);
+        if (!win_isinvalid(h))
+            CloseHandle(h);
+    }
+}
+
 void fault()
 {
     volatile int* nowhere = nullptr;
@@ -218,12 +247,14 @@ void mmain()
         run(process->getargv(1), process->getargv(2));
     } else if (streq(command, "clipboard")) {
         clipboard();
+    } else if (streq(command, "consoles")) {
+        consoles();
     } else if (streq(command, "fault")) {
         fault();
     } else if (streq(command, "consolekeys")) {
         consolekeys(process->getargv(1));
     } else {
-        os_stderr("usage: winpeer split FILE | run PROGRAM FILE | clipboard | fault | consolekeys MS\n");
+        os_stderr("usage: winpeer split FILE | run PROGRAM FILE | clipboard | consoles | fault | consolekeys MS\n");
         process->exitcode = 2;
     }
 }
