@@ -29,6 +29,7 @@ static char const* const ATOMNAMES[X11_ATOMCOUNT] = {
     "WM_NAME", "WM_ICON_NAME", "STRING", "INT32", "WM_HINTS", "WM_CLASS", "WM_DELETE_WINDOW",
     "ATOM", "WM_PROTOCOLS", "WM_NORMAL_HINTS", "WM_SIZE_HINTS", "WM_TRANSIENT_FOR", "WINDOW",
     "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_MOTIF_WM_HINTS",
+    "_NET_WM_NAME", "_NET_WM_ICON_NAME", "UTF8_STRING", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "CARDINAL",
 };
 
 // By x11slot_*.
@@ -39,6 +40,7 @@ void x11::init(mem* p)
     memset0(this, sizeof(*this));
     initheader(p, "x11", x11_concb, type_gui);
     maxrequest = X11_DEFAULTMAXREQUEST;
+    crtcindex = X11_MAXCRTCS;
     store.init(pool);
     setuptimer.reset();
 }
@@ -188,14 +190,18 @@ u32 x11::pendingcount() const
     return n;
 }
 
-bool x11::keymappending() const
+bool x11::pendingof(u32 pendingkind) const
 {
     for (u32 i = 0; i < X11_PENDINGCOUNT; i++) {
-        if (pending[i].inuse && pending[i].kind == x11pending_keymap)
+        if (pending[i].inuse && pending[i].kind == pendingkind)
             return true;
     }
     return false;
 }
+
+// The modifier map counts as part of the key map: which bit Num_Lock sets
+// decides what a keypad key gives.
+bool x11::keymappending() const { return pendingof(x11pending_keymap) || pendingof(x11pending_modifiers); }
 
 // ---- authorization and opening ----
 
@@ -335,6 +341,15 @@ u32 x11::getkeymap()
     return seq;
 }
 
+u32 x11::getmodifiers()
+{
+    x11writer w;
+    w.begin(request, sizeof request);
+    u16 seq = sendrequest(x11req_getmodifiermapping(w));
+    addpending(seq, x11pending_modifiers, 0, keymods);
+    return seq;
+}
+
 u32 x11::checkextension(char const* name, u32 parameter)
 {
     x11writer w;
@@ -386,6 +401,7 @@ bool x11::readsetupdata()
     for (u32 i = 0; i < X11_ATOMCOUNT; i++)
         getatom(ATOMNAMES[i], &atoms[i]);
     getkeymap();
+    getmodifiers();
     for (u32 i = 0; i < X11_EXTENSIONCOUNT; i++)
         checkextension(EXTENSIONNAMES[i], x11ext_randr + i);
     group(false);
@@ -421,7 +437,18 @@ void x11::setupstep()
         retry();
 }
 
-// RANDR's screen size and BIG-REQUESTS, once the first replies are in.
+void x11::askrootproperty(u32 atom, u32 which, u32 count)
+{
+    if (!atom || !atoms[x11atom_cardinal])
+        return;
+    x11writer w;
+    w.begin(request, sizeof request);
+    u32 length = x11req_getproperty(w, root, atom, atoms[x11atom_cardinal], 0, count);
+    addpending(sendrequest(length), x11pending_rootproperty, which, nullptr);
+}
+
+// RANDR's screen resources (whose CRTCs are asked about when they come), the
+// window manager's work area and BIG-REQUESTS, once the first replies are in.
 void x11::askscreen()
 {
     bool asked = false;
@@ -431,6 +458,11 @@ void x11::askscreen()
         w.begin(request, sizeof request);
         u32 length = x11req_extension(w, (u8)opcode[x11slot_randr], xrandr_getscreenresources, &root, 1);
         addpending(sendrequest(length), x11pending_extension, x11ext_screenresources, nullptr);
+        asked = true;
+    }
+    if (atoms[x11atom_networkarea] && atoms[x11atom_cardinal]) {
+        askrootproperty(atoms[x11atom_networkarea], x11root_workarea, 4 * X11_MAXDESKTOPS);
+        askrootproperty(atoms[x11atom_netcurrentdesktop], x11root_currentdesktop, 1);
         asked = true;
     }
     if (opcode[x11slot_bigrequests]) {
@@ -456,14 +488,52 @@ void x11::setpixelformat()
     }
 }
 
+// The screen is the first CRTC that is on, at its current mode; with no RANDR,
+// no CRTC or none on, the root window. A work area cuts it where the two meet:
+// one that misses it (a desktop on another monitor) is left aside.
+void x11::placearea()
+{
+    s64 x0 = 0, y0 = 0, x1 = screenwidth, y1 = screenheight;
+    if (crtcindex < X11_MAXCRTCS) {
+        x0 = crtc.x;
+        y0 = crtc.y;
+        x1 = x0 + crtc.width;
+        y1 = y0 + crtc.height;
+    }
+    u32 d = 4 * (u64)desktop + 4 <= workareacount ? desktop : 0;
+    if (workareacount >= 4 * d + 4 && workarea[4 * d + 2] && workarea[4 * d + 3]) {
+        // The values are CARDINALs; a position past 2^31 is nonsense and misses.
+        s64 wx = (s32)workarea[4 * d], wy = (s32)workarea[4 * d + 1];
+        s64 wx1 = kzv_min<s64>(x1, wx + workarea[4 * d + 2]);
+        s64 wy1 = kzv_min<s64>(y1, wy + workarea[4 * d + 3]);
+        wx = kzv_max(x0, wx);
+        wy = kzv_max(y0, wy);
+        if (wx < wx1 && wy < wy1) {
+            x0 = wx;
+            y0 = wy;
+            x1 = wx1;
+            y1 = wy1;
+        }
+    }
+    area.x = (s32)x0;
+    area.y = (s32)y0;
+    area.width = (s32)kzv_min<s64>(x1 - x0, X11_MAXSIDE);
+    area.height = (s32)kzv_min<s64>(y1 - y0, X11_MAXSIDE);
+}
+
 void x11::becomeready()
 {
     flags |= gui_ready;
     connstate = x11state_ready;
     pace();
-    kind.gui.width = (u16)kzv_min(screenwidth, X11_MAXSIDE);
-    kind.gui.height = (u16)kzv_min(screenheight, X11_MAXSIDE);
+    placearea();
+    kind.gui.width = (u16)area.width;
+    kind.gui.height = (u16)area.height;
     setpixelformat();
+    area.format = kind.gui.format;
+    kind.gui.screens = 1;
+    payload = &area;
+    size = sizeof area;
     kind.gui.flags |= guicaps_windowsystem;
     if ((opcode[x11slot_dri3] && opcode[x11slot_present]) || opcode[x11slot_dri2])
         kind.gui.flags |= guicaps_realtime;

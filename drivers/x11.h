@@ -40,8 +40,13 @@ enum : u32 { x11reader_event = 0, x11reader_longreply = 17, x11reader_discard = 
 // DRI2 probe states.
 enum : u32 { x11dri2_unprobed = 0, x11dri2_done = 1, x11dri2_probing = 18 };
 
-// Kinds and parameters of pending replies.
-enum : u32 { x11pending_keymap = 12, x11pending_extension = 13, x11pending_atom = 14 };
+// Kinds and parameters of pending replies. A CRTC's parameter is its place in
+// the screen resources' list; a root property's is x11root_*.
+enum : u32 {
+    x11pending_keymap = 12, x11pending_extension = 13, x11pending_atom = 14, x11pending_modifiers = 15,
+    x11pending_crtc = 16, x11pending_rootproperty = 17,
+};
+enum : u32 { x11root_workarea = 0, x11root_currentdesktop = 1 };
 enum : u32 {
     x11ext_randr = 7, x11ext_bigrequests = 8, x11ext_dri2 = 9, x11ext_dri3 = 10,
     x11ext_present = 11, x11ext_screenresources = 15, x11ext_bigreqenable = 16,
@@ -66,10 +71,13 @@ enum : u32 {
     x11atom_wmclass, x11atom_wmdeletewindow, x11atom_atom, x11atom_wmprotocols,
     x11atom_wmnormalhints, x11atom_wmsizehints, x11atom_wmtransientfor, x11atom_window,
     x11atom_netwmstate, x11atom_netwmstatehidden, x11atom_netwmstatefullscreen,
-    x11atom_motifwmhints, X11_ATOMCOUNT,
+    x11atom_motifwmhints, x11atom_netwmname, x11atom_netwmiconname, x11atom_utf8string,
+    x11atom_networkarea, x11atom_netcurrentdesktop, x11atom_cardinal, X11_ATOMCOUNT,
 };
 
 const u32 X11_PENDINGCOUNT = 64;
+const u32 X11_MAXCRTCS = 16;             // asked about at set-up; the first that is on counts
+const u32 X11_MAXDESKTOPS = 32;          // work areas read, one a desktop
 const u32 X11_HELDKEYS = 32;             // key events kept while a new key map comes
 const u32 X11_REQUESTCAPACITY = 2048;    // the longest request built here: a title property
 const u32 X11_TITLEMAX = 1000;           // bytes; longer titles are cut between characters
@@ -151,14 +159,26 @@ public:
     u32 readerstate;
     u32 longreply;          // bytes of the reply being read whole, head included
     u64 discardleft;        // bytes of a skipped reply still to come (up to 16 GiB)
-    u32 screenwidth;        // as found: the first screen, then RANDR's first mode
+    u32 screenwidth;        // the root window's, from the setup
     u32 screenheight;
+    // Where dialogs go: the first CRTC that is on (else the root window), cut to
+    // the window manager's work area. Window positions the window module gives
+    // count from its corner; the display information holds its size.
+    guiscreen area;
+    u32 crtctimestamp;      // of the screen resources, for RRGetCrtcInfo
+    u32 crtcindex;          // the place of the CRTC found in the list; X11_MAXCRTCS none
+    x11crtc crtc;
+    u32 workarea[4 * X11_MAXDESKTOPS];  // x, y, width, height a desktop
+    u32 workareacount;      // values read
+    u32 desktop;            // the current one, 0 when the window manager says nothing
     u32 dri2state;
     int dri2fd;
     u32 atoms[X11_ATOMCOUNT];
     u32 opcode[X11_EXTENSIONCOUNT];  // by x11slot_*; 0 = absent
     u8 request[X11_REQUESTCAPACITY];
     u16 keymap[4][256];
+    u8 keymods[256];        // the modifier bits each key code sets
+    u16 numlockmask;        // the modifier bit of Num_Lock; 0 when no key has it
     // Key events read while the key map is asked for again: they were typed under
     // the new map, so they wait for it, in the order they came.
     u8 heldkeys[X11_HELDKEYS][X11_EVENTBYTES];
@@ -193,7 +213,10 @@ public:
 
     u32 getatom(char const* name, u32* target);
     u32 getkeymap();
+    u32 getmodifiers();
     bool keymappending() const;
+    bool pendingof(u32 kind) const;
+    void findnumlock();
     u32 checkextension(char const* name, u32 parameter);
     void cyclic();
     void waitforallrepliesfinished();
@@ -257,7 +280,9 @@ private:
     bool readsetupdata();
     void readrefusal();
     void askscreen();
+    void askrootproperty(u32 atom, u32 which, u32 count);
     void becomeready();
+    void placearea();
     bool checkconnection();
     void readall();
     bool readlong();
@@ -270,8 +295,12 @@ private:
 
 sptr x11_concb(void* self, unsigned cmd, int a, int b, void const* p);
 
-// The key code a key event gives, from its key code, state and the keyboard map;
-// 0 when the key is dropped.
-u32 x11_keycode(u16 const (*keymap)[256], u32 keycode, u32 state);
+// The key code a key event gives, from its key code, state and the keyboard map,
+// with `numlock` the state bit of the Num_Lock modifier (0: none); 0 when the key
+// is dropped.
+u32 x11_keycode(u16 const (*keymap)[256], u32 keycode, u32 state, u32 numlock);
+// The modifier bit of the key that gives Num_Lock, from the key map and the
+// modifier bits of each key code; 0 when none has it.
+u16 x11_numlockmask(u16 const (*keymap)[256], u8 const* keymods);
 
 } // namespace kzv

@@ -12,12 +12,13 @@ namespace kzv {
 // Core request opcodes.
 enum : u8 {
     xreq_createwindow = 1, xreq_destroywindow = 4, xreq_mapwindow = 8, xreq_internatom = 16,
-    xreq_changeproperty = 18, xreq_createpixmap = 53, xreq_creategc = 55, xreq_copyarea = 62,
+    xreq_changeproperty = 18, xreq_getproperty = 20, xreq_createpixmap = 53, xreq_creategc = 55, xreq_copyarea = 62,
     xreq_putimage = 72, xreq_queryextension = 98, xreq_getkeyboardmapping = 101,
+    xreq_getmodifiermapping = 119,
 };
 // Extension minor opcodes.
 enum : u8 {
-    xrandr_getscreenresources = 8, xbigreq_enable = 0, xdri2_connect = 1, xdri2_authenticate = 2,
+    xrandr_getscreenresources = 8, xrandr_getcrtcinfo = 20, xbigreq_enable = 0, xdri2_connect = 1, xdri2_authenticate = 2,
 };
 // Event codes (bit 7 set marks an event sent by another client).
 enum : u8 {
@@ -66,6 +67,10 @@ struct x11writer {
 u32 x11req_internatom(x11writer& w, char const* name);
 u32 x11req_queryextension(x11writer& w, char const* name);
 u32 x11req_getkeyboardmapping(x11writer& w, u32 firstkeycode, u32 count);
+u32 x11req_getmodifiermapping(x11writer& w);
+// GetProperty without delete, of any type when `type` is 0; offset and count in
+// 32-bit units.
+u32 x11req_getproperty(x11writer& w, u32 window, u32 property, u32 type, u32 offset, u32 count);
 u32 x11req_extension(x11writer& w, u8 major, u8 minor, u32 const* words, u32 count);
 u32 x11req_createwindow(x11writer& w, u32 id, u32 parent, s32 x, s32 y, u32 width, u32 height,
                         u32 eventmask);
@@ -121,11 +126,34 @@ void x11_describeerror(u8 const* e, char* out, u32 capacity);
 // columns untouched, unless the reply holds exactly keysyms-per-key-code times
 // `count` keysyms: a reply of another length answers some other question.
 bool x11_decodekeymap(u8 const* reply, u32 length, u32 first, u32 count, u16 (*columns)[256]);
-// RRGetScreenResources: the size of its first mode, when it lists one.
-bool x11_decodescreenresources(u8 const* reply, u32 length, u32& width, u32& height);
+// RRGetScreenResources: its configuration timestamp and its CRTCs, at most
+// `capacity` of them into `crtcs`. False when the lists it counts pass the reply.
+bool x11_decodescreenresources(u8 const* reply, u32 length, u32& timestamp, u32* crtcs, u32 capacity,
+                               u32& count);
+// RRGetCrtcInfo: where the CRTC shows on the root window. A CRTC is on when it
+// has a mode and a size. False for a short reply or a status other than success.
+struct x11crtc {
+    s32 x, y;
+    u32 width, height;
+    bool on;
+};
+bool x11_decodecrtcinfo(u8 const* reply, u32 length, x11crtc& out);
+// GetProperty of format 32: at most `capacity` values into `values`. False when
+// the property is missing, of another format or type (a `type` of 0 takes any),
+// or its values pass the reply.
+bool x11_decodeproperty32(u8 const* reply, u32 length, u32 type, u32* values, u32 capacity, u32& count);
+// GetModifierMapping: for each key code the modifier bits it sets (Shift 1, Lock 2,
+// Control 4, Mod1 8 ... Mod5 0x80), ORed into `keymods`. False, untouched, when
+// the key codes it counts pass the reply.
+bool x11_decodemodifiers(u8 const* reply, u32 length, u8* keymods);
 // DRI2Connect: the device name, terminated, when both names fit the reply and
 // the driver name is not empty.
 bool x11_decodedri2connect(u8 const* reply, u32 length, char* device, u32 capacity);
+
+// Text for a property of type STRING, which is Latin-1: the UTF-8 title's first
+// `length` bytes as Latin-1 into `out`. False when a character lies beyond
+// Latin-1 or the text is not UTF-8; the title then goes out as UTF8_STRING.
+bool x11_latin1(char const* utf8, u32 length, u8* out, u32 capacity, u32& outlength);
 
 // One event, with the fields the client uses; which are set depends on the code.
 struct x11event {

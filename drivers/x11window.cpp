@@ -62,17 +62,33 @@ static void property(x11& x, u32 window, u32 name, u32 type, u32 format, void co
         x.sendrequest(length);
 }
 
+// The title as window managers read it: _NET_WM_NAME in UTF-8, and WM_NAME by its
+// type, STRING (Latin-1) where the title is all Latin-1, else UTF8_STRING. The
+// icon names go the same way.
+static void sendtitle(x11& x, u32 window, char const* title)
+{
+    u32 n = str_utf8prefix(title, X11_TITLEMAX, X11_TITLEMAX);
+    u32 utf8 = x.atoms[x11atom_utf8string];
+    property(x, window, x.atoms[x11atom_netwmname], utf8, 8, title, n);
+    property(x, window, x.atoms[x11atom_netwmiconname], utf8, 8, title, n);
+    u8 latin1[X11_TITLEMAX];
+    u32 m = 0;
+    bool islatin1 = x11_latin1(title, n, latin1, sizeof latin1, m);
+    u32 type = islatin1 ? x.atoms[x11atom_string] : utf8;
+    void const* bytes = islatin1 ? (void const*)latin1 : (void const*)title;
+    u32 count = islatin1 ? m : n;
+    property(x, window, x.atoms[x11atom_wmname], type, 8, bytes, count);
+    property(x, window, x.atoms[x11atom_wmiconname], type, 8, bytes, count);
+}
+
 static void sendwindowrequests(x11& x, guiwindow* w, x11windowpart* p, bool screensized)
 {
     x11writer q;
     q.begin(x.request, sizeof x.request);
     x.sendrequest(x11req_createwindow(q, p->windowid, x.root, w->x, w->y, w->width, w->height,
                                       X11_EVENTMASK));
-    if (w->title && w->title[0]) {
-        u32 n = str_utf8prefix(w->title, X11_TITLEMAX, X11_TITLEMAX);
-        property(x, p->windowid, x.atoms[x11atom_wmname], x.atoms[x11atom_string], 8, w->title, n);
-        property(x, p->windowid, x.atoms[x11atom_wmiconname], x.atoms[x11atom_string], 8, w->title, n);
-    }
+    if (w->title && w->title[0])
+        sendtitle(x, p->windowid, w->title);
     if (screensized) {
         u32 const nodecorations[5] = {2, 0, 0, 0, 0};
         u32 motif = x.atoms[x11atom_motifwmhints];
@@ -118,6 +134,9 @@ int x11::openwindow(guiwindow* w)
         w->height = (u16)sh;
         w->x = w->y = 0;
     }
+    // The window module placed it on the area as if its corner were the origin.
+    w->x = (s32)kzv_min<s64>((s64)w->x + area.x, 0x7fff);
+    w->y = (s32)kzv_min<s64>((s64)w->y + area.y, 0x7fff);
     w->width = (u16)kzv_max<u32>(w->width, 1);     // X refuses windows of size 0
     w->height = (u16)kzv_max<u32>(w->height, 1);
     group(true);

@@ -319,6 +319,16 @@ inline void keymapreply(x11writer& w, u32 seq, u32 first, u32 keys, u32 sym38, u
     }
 }
 
+// A GetModifierMapping reply of one key code a modifier: Shift 50, Control 37 and
+// `mod2key` on Mod2.
+inline void modifierreply(x11writer& w, u32 seq, u32 mod2key)
+{
+    replyhead(w, 1, seq, 2);
+    fill(w, w.length + 24);
+    u8 const keys[8] = {50, 0, 37, 0, (u8)mod2key, 0, 0, 0};
+    w.putbytes(keys, sizeof keys);
+}
+
 // ---- reading what the client sent ----
 
 struct xrequest {
