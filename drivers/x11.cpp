@@ -30,6 +30,7 @@ static char const* const ATOMNAMES[X11_ATOMCOUNT] = {
     "ATOM", "WM_PROTOCOLS", "WM_NORMAL_HINTS", "WM_SIZE_HINTS", "WM_TRANSIENT_FOR", "WINDOW",
     "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_MOTIF_WM_HINTS",
     "_NET_WM_NAME", "_NET_WM_ICON_NAME", "UTF8_STRING", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "CARDINAL",
+    "_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS",
 };
 
 // By x11slot_*.
@@ -437,13 +438,13 @@ void x11::setupstep()
         retry();
 }
 
-void x11::askrootproperty(u32 atom, u32 which, u32 count)
+void x11::askrootproperty(u32 atom, u32 type, u32 which, u32 count)
 {
-    if (!atom || !atoms[x11atom_cardinal])
+    if (!atom || !type)
         return;
     x11writer w;
     w.begin(request, sizeof request);
-    u32 length = x11req_getproperty(w, root, atom, atoms[x11atom_cardinal], 0, count);
+    u32 length = x11req_getproperty(w, root, atom, type, 0, count);
     addpending(sendrequest(length), x11pending_rootproperty, which, nullptr);
 }
 
@@ -461,8 +462,10 @@ void x11::askscreen()
         asked = true;
     }
     if (atoms[x11atom_networkarea] && atoms[x11atom_cardinal]) {
-        askrootproperty(atoms[x11atom_networkarea], x11root_workarea, 4 * X11_MAXDESKTOPS);
-        askrootproperty(atoms[x11atom_netcurrentdesktop], x11root_currentdesktop, 1);
+        u32 cardinal = atoms[x11atom_cardinal];
+        askrootproperty(atoms[x11atom_networkarea], cardinal, x11root_workarea, 4 * X11_MAXDESKTOPS);
+        askrootproperty(atoms[x11atom_netcurrentdesktop], cardinal, x11root_currentdesktop, 1);
+        askrootproperty(atoms[x11atom_netsupported], atoms[x11atom_atom], x11root_supported, X11_MAXSUPPORTED);
         asked = true;
     }
     if (opcode[x11slot_bigrequests]) {
@@ -521,14 +524,78 @@ void x11::placearea()
     area.height = (s32)kzv_min<s64>(y1 - y0, X11_MAXSIDE);
 }
 
+// A window manager that publishes a work area and says it answers the request
+// is asked how large its frames will be, about a window of our own that is never
+// shown; its answer comes as a property of that window.
+void x11::startframeprobe()
+{
+    if (!tellsframes || !workareacount || !atoms[x11atom_netframeextents]) {
+        becomeready();
+        return;
+    }
+    const u32 PROPERTYCHANGE = 0x400000;
+    probewindow = newid();
+    group(true);
+    x11writer w;
+    w.begin(request, sizeof request);
+    sendrequest(x11req_createwindow(w, probewindow, root, 0, 0, 1, 1, PROPERTYCHANGE));
+    u32 const none[5] = {0, 0, 0, 0, 0};
+    w.begin(request, sizeof request);
+    sendrequest(x11req_rootmessage(w, root, probewindow, atoms[x11atom_netrequestframeextents], none));
+    group(false);
+    probetimer.reset();
+    connstate = x11state_frameprobe;
+}
+
+// Ready once the answer is in (whatever it says), or when none came in time; the
+// window goes.
+void x11::frameprobestep()
+{
+    if (connstate != x11state_frameprobe || pendingcount())
+        return;
+    if (!frameasked && probetimer.msec() <= X11_FRAMEPROBEMS)
+        return;
+    x11writer w;
+    w.begin(request, sizeof request);
+    sendrequest(x11req_window(w, xreq_destroywindow, probewindow));
+    probewindow = 0;
+    becomeready();
+    }
+
+// The probe's answer, or a dialog's frame the window manager has just put on.
+void x11::frameextentschanged(u32 window, u32 property, u32 state)
+{
+    if (property != atoms[x11atom_netframeextents] || !property || state != 0)
+        return;
+    bool probe = connstate == x11state_frameprobe && window == probewindow;
+    guiwindow* w = probe ? nullptr : findwindow(window);
+    if (!probe && (!w || part(w)->framechecked))
+        return;
+    x11writer q;
+    q.begin(request, sizeof request);
+    u32 length = x11req_getproperty(q, window, property, atoms[x11atom_cardinal], 0, 4);
+    u16 seq = sendrequest(length);
+    if (probe) {
+        addpending(seq, x11pending_rootproperty, x11root_frameextents, nullptr);
+        frameasked = 1;
+    } else {
+        addpending(seq, x11pending_windowframe, window, nullptr);
+        part(w)->framechecked = 1;
+    }
+}
+
 void x11::becomeready()
 {
     flags |= gui_ready;
     connstate = x11state_ready;
     pace();
     placearea();
-    kind.gui.width = (u16)area.width;
-    kind.gui.height = (u16)area.height;
+    // A dialog's size leaves its frame room; with the frame larger than the area
+    // there is nothing to leave, and the whole area is given.
+    u32 framewidth = frame[0] + frame[1], frameheight = frame[2] + frame[3];
+    bool fits = framewidth < (u32)area.width && frameheight < (u32)area.height;
+    kind.gui.width = (u16)(area.width - (fits ? framewidth : 0));
+    kind.gui.height = (u16)(area.height - (fits ? frameheight : 0));
     setpixelformat();
     area.format = kind.gui.format;
     kind.gui.screens = 1;
@@ -581,7 +648,11 @@ void x11::cyclic()
         case x11state_screenreplies:
             readall();
             if (connstate == x11state_screenreplies && !pendingcount())
-                becomeready();
+                startframeprobe();
+            break;
+        case x11state_frameprobe:
+            readall();
+            frameprobestep();
             break;
         case x11state_ready:
         case x11state_dri2probe:

@@ -30,6 +30,7 @@ enum : u32 {
     x11state_screenreplies = 5, // RANDR screen size and BIG-REQUESTS pending
     x11state_ready = 6,
     x11state_refused = 7,       // reading the reason of a refused setup
+    x11state_frameprobe = 8,    // asking the window manager how large its frames are
     x11state_dri2probe = 20,    // acts as ready
     x11state_ended = 24,        // the run was told to end; nothing more is read
 };
@@ -41,12 +42,13 @@ enum : u32 { x11reader_event = 0, x11reader_longreply = 17, x11reader_discard = 
 enum : u32 { x11dri2_unprobed = 0, x11dri2_done = 1, x11dri2_probing = 18 };
 
 // Kinds and parameters of pending replies. A CRTC's parameter is its place in
-// the screen resources' list; a root property's is x11root_*.
+// the screen resources' list; a window manager's property's is x11root_*; a
+// window's frame's is the window's id.
 enum : u32 {
     x11pending_keymap = 12, x11pending_extension = 13, x11pending_atom = 14, x11pending_modifiers = 15,
-    x11pending_crtc = 16, x11pending_rootproperty = 17,
+    x11pending_crtc = 16, x11pending_rootproperty = 17, x11pending_windowframe = 18,
 };
-enum : u32 { x11root_workarea = 0, x11root_currentdesktop = 1 };
+enum : u32 { x11root_workarea = 0, x11root_currentdesktop = 1, x11root_supported = 2, x11root_frameextents = 3 };
 enum : u32 {
     x11ext_randr = 7, x11ext_bigrequests = 8, x11ext_dri2 = 9, x11ext_dri3 = 10,
     x11ext_present = 11, x11ext_screenresources = 15, x11ext_bigreqenable = 16,
@@ -72,12 +74,18 @@ enum : u32 {
     x11atom_wmnormalhints, x11atom_wmsizehints, x11atom_wmtransientfor, x11atom_window,
     x11atom_netwmstate, x11atom_netwmstatehidden, x11atom_netwmstatefullscreen,
     x11atom_motifwmhints, x11atom_netwmname, x11atom_netwmiconname, x11atom_utf8string,
-    x11atom_networkarea, x11atom_netcurrentdesktop, x11atom_cardinal, X11_ATOMCOUNT,
+    x11atom_networkarea, x11atom_netcurrentdesktop, x11atom_cardinal, x11atom_netsupported,
+    x11atom_netrequestframeextents, x11atom_netframeextents, X11_ATOMCOUNT,
 };
 
 const u32 X11_PENDINGCOUNT = 64;
 const u32 X11_MAXCRTCS = 16;             // asked about at set-up; the first that is on counts
 const u32 X11_MAXDESKTOPS = 32;          // work areas read, one a desktop
+const u32 X11_MAXSUPPORTED = 4096;       // atoms of _NET_SUPPORTED looked through
+// A window manager that says it tells its frames' size but does not is waited
+// for no longer than this before the dialog opens as if frames had none.
+const u32 X11_FRAMEPROBEMS = 100;
+const u32 X11_MAXFRAME = 256;            // a frame side larger than this is not believed
 const u32 X11_HELDKEYS = 32;             // key events kept while a new key map comes
 const u32 X11_REQUESTCAPACITY = 2048;    // the longest request built here: a title property
 const u32 X11_TITLEMAX = 1000;           // bytes; longer titles are cut between characters
@@ -121,6 +129,9 @@ struct x11windowpart {
     u32 copyfirst;          // rows [copyfirst, copyend) copied to the window once put
     u32 copyend;
     u8 destroyed;           // the server destroyed it (another client asked)
+    u8 framechecked;        // the window manager's frame was seen and kept on the area
+    s32 askedx;             // where the window was asked to go, on the root window
+    s32 askedy;
     u32 bbstride;           // bytes per back-buffer row, padded as the server wants
     u32 bbwidth;
     u32 bbheight;
@@ -171,6 +182,14 @@ public:
     u32 workarea[4 * X11_MAXDESKTOPS];  // x, y, width, height a desktop
     u32 workareacount;      // values read
     u32 desktop;            // the current one, 0 when the window manager says nothing
+    // The window manager's frame around a window: left, right, top, bottom. It
+    // places a frame's corner where the window was asked to go, so a dialog and
+    // its frame fit the area when the size given for it leaves the frame room.
+    u32 frame[4];
+    u8 tellsframes;         // _NET_SUPPORTED has _NET_REQUEST_FRAME_EXTENTS
+    u8 frameasked;          // the window manager has set the frame; its value is asked for
+    u32 probewindow;        // an unmapped window the frames are asked about
+    timer probetimer;
     u32 dri2state;
     int dri2fd;
     u32 atoms[X11_ATOMCOUNT];
@@ -280,9 +299,13 @@ private:
     bool readsetupdata();
     void readrefusal();
     void askscreen();
-    void askrootproperty(u32 atom, u32 which, u32 count);
+    void askrootproperty(u32 atom, u32 type, u32 which, u32 count);
     void becomeready();
     void placearea();
+    void startframeprobe();
+    void frameprobestep();
+    void frameextentschanged(u32 window, u32 property, u32 state);
+    void keepframeonarea(u32 window, u8 const* reply, u32 length);
     bool checkconnection();
     void readall();
     bool readlong();

@@ -42,15 +42,40 @@ static void crtcreply(x11& x, u32 index, u8 const* reply, u32 length)
     }
 }
 
+static void supportedreply(x11& x, u8 const* reply, u32 length)
+{
+    u32 wanted = x.atoms[x11atom_netrequestframeextents];
+    if (wanted && x11_propertyhas(reply, length, x.atoms[x11atom_atom], wanted))
+        x.tellsframes = 1;
+}
+
+// Left, right, top and bottom; sides past X11_MAXFRAME are no frame we believe.
+static void frameextentsreply(x11& x, u8 const* reply, u32 length)
+{
+    u32 sides[4];
+    u32 count = 0;
+    if (!x11_decodeproperty32(reply, length, x.atoms[x11atom_cardinal], sides, 4, count) || count != 4)
+        return;
+    for (u32 i = 0; i < 4; i++) {
+        if (sides[i] > X11_MAXFRAME)
+            return;
+    }
+    memcpy(x.frame, sides, sizeof sides);
+}
+
 static void rootpropertyreply(x11& x, u32 which, u8 const* reply, u32 length)
 {
     u32 cardinal = x.atoms[x11atom_cardinal];
     u32 count = 0;
-    if (which == x11root_workarea) {
+    switch (which) {
+    case x11root_workarea:
         if (x11_decodeproperty32(reply, length, cardinal, x.workarea, 4 * X11_MAXDESKTOPS, count))
             x.workareacount = count;
-    } else {
-        x11_decodeproperty32(reply, length, cardinal, &x.desktop, 1, count);
+        break;
+    case x11root_currentdesktop: x11_decodeproperty32(reply, length, cardinal, &x.desktop, 1, count); break;
+    case x11root_supported: supportedreply(x, reply, length); break;
+    case x11root_frameextents: frameextentsreply(x, reply, length); break;
+    default: break;
     }
 }
 
@@ -117,6 +142,9 @@ void x11::dispatchreply(u8 const* reply, u32 length)
     case x11pending_rootproperty:
         rootpropertyreply(*this, e.parameter, reply, length);
         break;
+    case x11pending_windowframe:
+        keepframeonarea(e.parameter, reply, length);
+        break;
     case x11pending_extension:
         extensionreply(*this, e, reply, length);
         break;
@@ -140,7 +168,7 @@ void x11::dispatcherror(u8 const* e)
     u32 kindof = p ? p->kind : 0;
     if (p)
         p->inuse = 0;
-    if (kindof == x11pending_crtc || kindof == x11pending_rootproperty)
+    if (kindof == x11pending_crtc || kindof == x11pending_rootproperty || kindof == x11pending_windowframe)
         return;
     if (connstate == x11state_setupreplies || connstate == x11state_screenreplies) {
         char reason[X11_ERRORTEXT];
@@ -370,6 +398,10 @@ bool x11::dispatchevent(u8 const* raw)
     }
     if (e.code == xev_mappingnotify) {
         mappingchanged(e.request);
+        return true;
+    }
+    if (e.code == xev_propertynotify) {
+        frameextentschanged(e.window, e.type, e.detail);
         return true;
     }
     if (e.code == xev_keypress || e.code == xev_keyrelease) {

@@ -25,8 +25,9 @@
 namespace kzv {
 
 // KeyPress, KeyRelease, ButtonPress, ButtonRelease, PointerMotion, Button1Motion
-// to Button5Motion, ButtonMotion, Exposure, VisibilityChange, StructureNotify.
-const u32 X11_EVENTMASK = 0x3bf4f;
+// to Button5Motion, ButtonMotion, Exposure, VisibilityChange, StructureNotify,
+// PropertyChange (the window manager's frame).
+const u32 X11_EVENTMASK = 0x43bf4f;
 const u32 SIZEHINTS_VALUES = 18;         // a whole WM_SIZE_HINTS
 const u32 SIZEHINTS_USPOSSIZE = 15;      // user and program position and size
 const u32 X11_FRAMEGAPMS = 16;
@@ -129,14 +130,18 @@ int x11::openwindow(guiwindow* w)
     u32 sw = kind.gui.width;
     u32 sh = kind.gui.height;
     bool screensized = sw && sh && (w->width >= sw || w->height >= sh);
+    // A window as large as the screen goes without a frame, so it takes all of the
+    // area, the room left for a frame included.
     if (screensized) {
-        w->width = (u16)sw;
-        w->height = (u16)sh;
+        w->width = (u16)area.width;
+        w->height = (u16)area.height;
         w->x = w->y = 0;
     }
     // The window module placed it on the area as if its corner were the origin.
     w->x = (s32)kzv_min<s64>((s64)w->x + area.x, 0x7fff);
     w->y = (s32)kzv_min<s64>((s64)w->y + area.y, 0x7fff);
+    p->askedx = w->x;
+    p->askedy = w->y;
     w->width = (u16)kzv_max<u32>(w->width, 1);     // X refuses windows of size 0
     w->height = (u16)kzv_max<u32>(w->height, 1);
     group(true);
@@ -176,6 +181,36 @@ void x11::closewindow(guiwindow* w)
     x11writer q;
     q.begin(request, sizeof request);
     sendrequest(x11req_window(q, xreq_destroywindow, p->windowid));
+}
+
+// A window manager that did not tell its frames' size before the window was made
+// sets it on the window once it frames it. Where that frame does not fit on the
+// area where the window was put, the window moves so that the frame is centred
+// on it, or starts at its top left corner when the frame is larger. The window
+// manager places a frame's corner where the window is asked to go.
+void x11::keepframeonarea(u32 window, u8 const* reply, u32 length)
+{
+    guiwindow* w = findwindow(window);
+    u32 sides[4];
+    u32 count = 0;
+    if (!w || !x11_decodeproperty32(reply, length, atoms[x11atom_cardinal], sides, 4, count) || count != 4)
+        return;
+    for (u32 i = 0; i < 4; i++) {
+        if (sides[i] > X11_MAXFRAME)
+            return;
+    }
+    s64 framewidth = (s64)w->width + sides[0] + sides[1];
+    s64 frameheight = (s64)w->height + sides[2] + sides[3];
+    s64 right = (s64)area.x + area.width, bottom = (s64)area.y + area.height;
+    x11windowpart const* p = part(w);
+    if (p->askedx >= area.x && p->askedy >= area.y && p->askedx + framewidth <= right &&
+        p->askedy + frameheight <= bottom)
+        return;
+    s32 x = area.x + (s32)kzv_max<s64>((area.width - framewidth) / 2, 0);
+    s32 y = area.y + (s32)kzv_max<s64>((area.height - frameheight) / 2, 0);
+    x11writer q;
+    q.begin(request, sizeof request);
+    sendrequest(x11req_movewindow(q, p->windowid, x, y));
 }
 
 // ---- the back buffer and updates ----

@@ -26,8 +26,9 @@ namespace {
 const u32 ATOMBASE = 100;
 // Atoms, the key map, the modifier map, five extensions.
 const u32 SETUPREQUESTS = X11_ATOMCOUNT + 2 + 5;
-// RRGetScreenResources, the work area, the current desktop, BigReqEnable.
-const u32 SCREENREQUESTS = 4;
+// RRGetScreenResources, the work area, the current desktop, the window
+// manager's supported list, BigReqEnable.
+const u32 SCREENREQUESTS = 5;
 const u32 NUMLOCKKEY = 77;          // on Mod2 in the modifier map the server gives
 
 enum : u32 { crtcanswer_reply, crtcanswer_stale, crtcanswer_error };
@@ -53,6 +54,9 @@ struct options {
     u32 desktop = 0;
     u32 crtcanswer = 0;             // crtcanswer_
     bool workareaerror = false;     // BadAtom in place of the work area
+    bool tellsframes = false;       // _NET_SUPPORTED lists _NET_REQUEST_FRAME_EXTENTS
+    bool answersframes = false;     // and the window manager sets _NET_FRAME_EXTENTS
+    u32 frame[4] = {};              // left, right, top, bottom
 };
 
 x11* newclient(fakeserver*& f)
@@ -117,8 +121,36 @@ void crtcreply(x11writer& w, u32 seq, crtcsetup const& c)
     fill(w, start + 32);
 }
 
+void supportedreply(x11writer& w, u32 seq, u32 const* atoms, u32 count)
+{
+    cardinalsreply(w, seq, atoms, count);
+    w.buffer[w.length - 4 * count - 24] = (u8)(ATOMBASE + x11atom_atom);    // the type
+}
+
+// The window manager's answer about the frame probe: the property set on the
+// probe window, then the reply to the client's GetProperty.
+void answerframes(x11* x, fakeserver* f, options const& o)
+{
+    if (!x->probewindow || !o.answersframes)
+        return;
+    xbytes notify;
+    u32 start = notify.length();
+    notify.w.put8(xev_propertynotify);
+    notify.w.put8(0);
+    notify.w.put16(0);
+    notify.w.put32(x->probewindow);
+    notify.w.put32(ATOMBASE + x11atom_netframeextents);
+    fill(notify.w, start + 32);
+    feed(f, notify);
+    x->cyclic();
+    xbytes reply;
+    cardinalsreply(reply.w, x->sequence, o.frame, 4);
+    feed(f, reply);
+    x->cyclic();
+}
+
 // The replies of the screen requests in their order, then those of the CRTCs
-// they made the client ask about.
+// they made the client ask about, then the frame probe's.
 void answerscreen(x11* x, fakeserver* f, options const& o)
 {
     xbytes replies;
@@ -146,6 +178,9 @@ void answerscreen(x11* x, fakeserver* f, options const& o)
     else
         cardinalsreply(replies.w, ++seq, o.workarea, o.workareacount);
     cardinalsreply(replies.w, ++seq, &o.desktop, o.hasdesktop ? 1 : 0);
+    u32 const supported[3] = {ATOMBASE + x11atom_netwmname, ATOMBASE + x11atom_netrequestframeextents,
+                              ATOMBASE + x11atom_networkarea};
+    supportedreply(replies.w, ++seq, supported, o.tellsframes ? 3 : 1);
     if (o.bigreq) {
         seq++;
         replyhead(replies.w, 0, seq, 0);
@@ -154,8 +189,10 @@ void answerscreen(x11* x, fakeserver* f, options const& o)
     }
     feed(f, replies);
     x->cyclic();
-    if (!o.randr)
+    if (!o.randr) {
+        answerframes(x, f, o);
         return;
+    }
     xbytes crtcs;
     for (u32 i = 0; i < o.crtccount; i++) {
         u32 start = crtcs.length();
@@ -169,6 +206,7 @@ void answerscreen(x11* x, fakeserver* f, options const& o)
     }
     feed(f, crtcs);
     x->cyclic();
+    answerframes(x, f, o);
 }
 
 // A client that has sent its setup and read the server's setup reply.
@@ -245,8 +283,10 @@ TEST(x11setupexchange)
     CHECK_EQ(x->connstate, x11state_setupreplies);
     CHECK_EQ(x->root, 0x2a);
     CHECK_EQ(x->bytesperpixel, 2);
-    u8 const expected[SETUPREQUESTS] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
-                                        16, 16, 16, 16, 16, 16, 16, 101, 119, 98, 98, 98, 98, 98};
+    u8 expected[SETUPREQUESTS];
+    memset(expected, xreq_internatom, X11_ATOMCOUNT);
+    u8 const rest[] = {101, 119, 98, 98, 98, 98, 98};
+    memcpy(expected + X11_ATOMCOUNT, rest, sizeof rest);
     for (u32 i = 0; i < SETUPREQUESTS; i++) {
         CHECK(nextrequest(*f, r));
         CHECK_EQ(r.opcode, expected[i]);
@@ -271,15 +311,17 @@ TEST(x11setupexchange)
     CHECK_EQ(r.opcode, 140);                    // RRGetScreenResources of the root
     CHECK_EQ(r.data, 8);
     CHECK_EQ(x11_get32(r.bytes + 4), 0x2a);
-    u32 const rootproperties[2][3] = {
-        {ATOMBASE + x11atom_networkarea, 4 * X11_MAXDESKTOPS}, {ATOMBASE + x11atom_netcurrentdesktop, 1}};
+    u32 const rootproperties[3][3] = {
+        {ATOMBASE + x11atom_networkarea, 4 * X11_MAXDESKTOPS, ATOMBASE + x11atom_cardinal},
+        {ATOMBASE + x11atom_netcurrentdesktop, 1, ATOMBASE + x11atom_cardinal},
+        {ATOMBASE + x11atom_netsupported, X11_MAXSUPPORTED, ATOMBASE + x11atom_atom}};
     for (auto const& p : rootproperties) {
         CHECK(nextrequest(*f, r));
-        CHECK_EQ(r.opcode, xreq_getproperty);   // of the root, CARDINALs, not deleted
+        CHECK_EQ(r.opcode, xreq_getproperty);   // of the root, not deleted
         CHECK_EQ(r.data, 0);
         CHECK_EQ(x11_get32(r.bytes + 4), 0x2a);
         CHECK_EQ(x11_get32(r.bytes + 8), p[0]);
-        CHECK_EQ(x11_get32(r.bytes + 12), ATOMBASE + x11atom_cardinal);
+        CHECK_EQ(x11_get32(r.bytes + 12), p[2]);
         CHECK_EQ(x11_get32(r.bytes + 16), 0);
         CHECK_EQ(x11_get32(r.bytes + 20), p[1]);
     }
@@ -375,6 +417,77 @@ TEST(x11screenarea)
     setrow(nullptr);
 }
 
+// A window manager that publishes a work area and tells its frames' size is
+// asked about a window of our own that is never mapped; the dialogs' size then
+// leaves the frame room. One that is silent, says no or names a frame past
+// belief leaves the area as it is; without a work area nothing is asked.
+TEST(x11frameprobe)
+{
+    enum { answers, silent, unsupported, noworkarea, huge };
+    struct { char const* name; int how; u32 width, height; bool probed; } const rows[] = {
+        {"frames told", answers, 800 - 2, 580 - 24, true},
+        {"no answer in time", silent, 800, 580, true},
+        {"not supported", unsupported, 800, 580, false},
+        {"no work area", noworkarea, 800 - 0, 600, false},
+        {"frame past belief", huge, 800, 580, true},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        options o;
+        o.crtcs[0] = {0, 0, 800, 600, true};
+        if (r.how != noworkarea) {
+            o.workareacount = 4;
+            o.workarea[2] = 800;
+            o.workarea[3] = 580;
+        }
+        o.tellsframes = r.how != unsupported;
+        o.answersframes = r.how == answers || r.how == huge;
+        u32 const frame[4] = {1, 1, r.how == huge ? 300u : 20u, 4};
+        memcpy(o.frame, frame, sizeof frame);
+        o.bigreq = false;
+        fakeserver* f = nullptr;
+        x11* x = setupclient(f, o);
+        answersetup(x, f, o);
+        skiprequests(*f);
+        answerscreen(x, f, o);
+        if (r.how == silent) {
+            CHECK(!x->isready());
+            CHECK_EQ(x->connstate, x11state_frameprobe);
+            x->probetimer.start -= X11_FRAMEPROBEMS + 1;
+            x->cyclic();
+        }
+        CHECK(x->isready());
+        CHECK_EQ(x->kind.gui.width, r.width);
+        CHECK_EQ(x->kind.gui.height, r.height);
+        CHECK_EQ(x->area.height, r.how == noworkarea ? 600 : 580);
+        xrequest q = {};
+        bool created = false, asked = false, destroyed = false;
+        u32 probe = 0;
+        while (nextrequest(*f, q)) {
+            if (q.opcode == xreq_createwindow) {
+                created = true;
+                probe = x11_get32(q.bytes + 4);
+                CHECK_EQ(x11_get32(q.bytes + 36), 0x400000u);   // PropertyChange alone
+            } else if (q.opcode == xreq_sendevent) {
+                asked = true;
+                CHECK_EQ(x11_get32(q.bytes + 4), 0x2a);
+                CHECK_EQ(q.bytes[12], xev_clientmessage);
+                CHECK_EQ(x11_get32(q.bytes + 16), probe);
+                CHECK_EQ(x11_get32(q.bytes + 20), ATOMBASE + x11atom_netrequestframeextents);
+            } else if (q.opcode == xreq_destroywindow) {
+                destroyed = x11_get32(q.bytes + 4) == probe;
+            }
+        }
+        CHECK_EQ(created, r.probed);
+        CHECK_EQ(asked, r.probed);
+        CHECK_EQ(destroyed, r.probed);
+        CHECK_EQ(x->probewindow, 0);
+        CHECK_EQ(x->pendingcount(), 0);
+        endclient(x, f);
+    }
+    setrow(nullptr);
+}
+
 // A CRTC whose configuration changed under the question (a stale answer or an
 // error in its place) and a work area the server fails to give leave the rest
 // as it would be without them; the run goes on.
@@ -451,14 +564,14 @@ TEST(x11seterrorsendtherun)
     struct { char const* name; u32 sequence, code, major, minor; bool extra, behind; char const* line; } const rows[] = {
         {"first atom", 1, 11, 16, 0, false, false, "BadAlloc (11) on request 16.0, sequence 1\n"},
         {"third atom", 3, 2, 16, 0, false, false, "BadValue (2) on request 16.0, sequence 3\n"},
-        {"key map", X11_ATOMCOUNT + 1, 2, 101, 0, false, false, "BadValue (2) on request 101.0, sequence 24\n"},
-        {"modifier map", X11_ATOMCOUNT + 2, 11, 119, 0, false, false, "BadAlloc (11) on request 119.0, sequence 25\n"},
-        {"extension", X11_ATOMCOUNT + 3, 11, 98, 0, false, false, "BadAlloc (11) on request 98.0, sequence 26\n"},
+        {"key map", X11_ATOMCOUNT + 1, 2, 101, 0, false, false, "BadValue (2) on request 101.0, sequence 27\n"},
+        {"modifier map", X11_ATOMCOUNT + 2, 11, 119, 0, false, false, "BadAlloc (11) on request 119.0, sequence 28\n"},
+        {"extension", X11_ATOMCOUNT + 3, 11, 98, 0, false, false, "BadAlloc (11) on request 98.0, sequence 29\n"},
         {"extra ahead", 1, 11, 16, 0, true, false, "BadAlloc (11) on request 16.0, sequence 1\n"},
         {"extra behind", 1, 11, 16, 0, true, true, "BadAlloc (11) on request 16.0, sequence 1\n"},
         {"extension code", 5, 150, 16, 0, false, false, "error 150 on request 16.0, sequence 5\n"},
-        {"screen size", SETUPREQUESTS + 1, 1, 140, 8, false, false, "BadRequest (1) on request 140.8, sequence 31\n"},
-        {"big requests", SETUPREQUESTS + 4, 11, 141, 0, false, false, "BadAlloc (11) on request 141.0, sequence 34\n"},
+        {"screen size", SETUPREQUESTS + 1, 1, 140, 8, false, false, "BadRequest (1) on request 140.8, sequence 34\n"},
+        {"big requests", SETUPREQUESTS + 5, 11, 141, 0, false, false, "BadAlloc (11) on request 141.0, sequence 38\n"},
     };
     for (auto const& r : rows) {
         setrow(r.name);
@@ -782,7 +895,7 @@ TEST(x11openwindowrequests)
     CHECK_EQ(x11_get16(r.bytes + 14), 20);
     CHECK_EQ(x11_get16(r.bytes + 16), 300);
     CHECK_EQ(x11_get16(r.bytes + 18), 200);
-    CHECK_EQ(x11_get32(r.bytes + 36), 0x3bf4f);
+    CHECK_EQ(x11_get32(r.bytes + 36), 0x43bf4f);
     u32 const names[4][2] = {
         {ATOMBASE + x11atom_netwmname, ATOMBASE + x11atom_utf8string},
         {ATOMBASE + x11atom_netwmiconname, ATOMBASE + x11atom_utf8string},
@@ -906,6 +1019,73 @@ TEST(x11windowsontheworkarea)
         CHECK_EQ(x11_get16(q.bytes + 18), r.wanth);
         CHECK_EQ(t.w->x, r.wantx);
         CHECK_EQ(t.w->y, r.wanty);
+        closeall(t);
+    }
+    setrow(nullptr);
+}
+
+// A window manager that told nothing before sets the frame once it frames the
+// window: a frame that passes the area moves the window so that it is centred
+// (or at the area's corner when larger); one that fits, one past belief and a
+// second notice change nothing.
+TEST(x11framekeptonthearea)
+{
+    enum { nomove = -1 };
+    struct { char const* name; u32 height; s32 y; u32 top; s32 movex, movey; } const rows[] = {
+        {"fits", 100, 240, 20, nomove, nomove},
+        {"passes the toolbar", 550, 15, 20, 24, 3},
+        {"taller than the area", 560, 10, 20, 24, 0},
+        {"past belief", 550, 15, 1000, nomove, nomove},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        options o;
+        o.crtcs[0] = {0, 0, 800, 600, true};
+        o.workareacount = 4;
+        o.workarea[2] = 800;
+        o.workarea[3] = 580;
+        windowsetup t;
+        u32 width = r.height == 100 ? 300 : 750;
+        openwindow(t, width, r.height, (800 - (s32)width) / 2, r.y, "f", o);
+        CHECK_EQ(t.x->command(guicmd_openwindow, 0, 0, t.w), 1);
+        mapped(t);
+        skiprequests(*t.f);
+        u32 id = x11::part(t.w)->windowid;
+        for (u32 notice = 0; notice < 2; notice++) {
+            xbytes b;
+            u32 start = b.length();
+            b.w.put8(xev_propertynotify);
+            b.w.put8(0);
+            b.w.put16(0);
+            b.w.put32(id);
+            b.w.put32(ATOMBASE + x11atom_netframeextents);
+            fill(b.w, start + 32);
+            feed(t.f, b);
+            t.x->cyclic();
+            xrequest q = {};
+            if (notice == 1) {
+                CHECK(!nextrequest(*t.f, q));   // asked once a window
+                break;
+            }
+            CHECK(nextrequest(*t.f, q));
+            CHECK_EQ(q.opcode, xreq_getproperty);
+            CHECK_EQ(x11_get32(q.bytes + 4), id);
+            xbytes answer;
+            u32 const frame[4] = {1, 1, r.top, 4};
+            cardinalsreply(answer.w, t.x->sequence, frame, 4);
+            feed(t.f, answer);
+            t.x->cyclic();
+            bool moved = nextrequest(*t.f, q);
+            CHECK_EQ(moved, r.movex != nomove);
+            if (moved) {
+                CHECK_EQ(q.opcode, xreq_configurewindow);
+                CHECK_EQ(x11_get32(q.bytes + 4), id);
+                CHECK_EQ(x11_get16(q.bytes + 8), 3);
+                CHECK_EQ((s32)x11_get32(q.bytes + 12), r.movex);
+                CHECK_EQ((s32)x11_get32(q.bytes + 16), r.movey);
+            }
+            CHECK_EQ(t.x->pendingcount(), 0);
+        }
         closeall(t);
     }
     setrow(nullptr);
