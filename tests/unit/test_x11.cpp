@@ -134,13 +134,7 @@ void answerframes(x11* x, fakeserver* f, options const& o)
     if (!x->probewindow || !o.answersframes)
         return;
     xbytes notify;
-    u32 start = notify.length();
-    notify.w.put8(xev_propertynotify);
-    notify.w.put8(0);
-    notify.w.put16(0);
-    notify.w.put32(x->probewindow);
-    notify.w.put32(ATOMBASE + x11atom_netframeextents);
-    fill(notify.w, start + 32);
+    propertynotify(notify.w, x->probewindow, ATOMBASE + x11atom_netframeextents);
     feed(f, notify);
     x->cyclic();
     xbytes reply;
@@ -1053,13 +1047,7 @@ TEST(x11framekeptonthearea)
         u32 id = x11::part(t.w)->windowid;
         for (u32 notice = 0; notice < 2; notice++) {
             xbytes b;
-            u32 start = b.length();
-            b.w.put8(xev_propertynotify);
-            b.w.put8(0);
-            b.w.put16(0);
-            b.w.put32(id);
-            b.w.put32(ATOMBASE + x11atom_netframeextents);
-            fill(b.w, start + 32);
+            propertynotify(b.w, id, ATOMBASE + x11atom_netframeextents);
             feed(t.f, b);
             t.x->cyclic();
             xrequest q = {};
