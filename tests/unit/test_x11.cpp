@@ -203,6 +203,18 @@ void answerscreen(x11* x, fakeserver* f, options const& o)
     answerframes(x, f, o);
 }
 
+// An 800 x 600 CRTC under a window manager whose 20-pixel toolbar runs along the
+// bottom.
+options toolbarscreen()
+{
+    options o;
+    o.crtcs[0] = {0, 0, 800, 600, true};
+    o.workareacount = 4;
+    o.workarea[2] = 800;
+    o.workarea[3] = 580;
+    return o;
+}
+
 // A client that has sent its setup and read the server's setup reply.
 x11* setupclient(fakeserver*& f, options const& o)
 {
@@ -427,13 +439,9 @@ TEST(x11frameprobe)
     };
     for (auto const& r : rows) {
         setrow(r.name);
-        options o;
-        o.crtcs[0] = {0, 0, 800, 600, true};
-        if (r.how != noworkarea) {
-            o.workareacount = 4;
-            o.workarea[2] = 800;
-            o.workarea[3] = 580;
-        }
+        options o = toolbarscreen();
+        if (r.how == noworkarea)
+            o.workareacount = 0;
         o.tellsframes = r.how != unsupported;
         o.answersframes = r.how == answers || r.how == huge;
         u32 const frame[4] = {1, 1, r.how == huge ? 300u : 20u, 4};
@@ -494,11 +502,7 @@ TEST(x11screenrepliesrefused)
     };
     for (auto const& r : rows) {
         setrow(r.name);
-        options o;
-        o.crtcs[0] = {0, 0, 800, 600, true};
-        o.workareacount = 4;
-        o.workarea[2] = 800;
-        o.workarea[3] = 580;
+        options o = toolbarscreen();
         o.crtcanswer = r.crtcanswer;
         o.workareaerror = r.workareaerror;
         capture err;
@@ -1033,11 +1037,7 @@ TEST(x11framekeptonthearea)
     };
     for (auto const& r : rows) {
         setrow(r.name);
-        options o;
-        o.crtcs[0] = {0, 0, 800, 600, true};
-        o.workareacount = 4;
-        o.workarea[2] = 800;
-        o.workarea[3] = 580;
+        options o = toolbarscreen();
         windowsetup t;
         u32 width = r.height == 100 ? 300 : 750;
         openwindow(t, width, r.height, (800 - (s32)width) / 2, r.y, "f", o);
