@@ -17,7 +17,7 @@ import pytest
 
 from dialogrun import PROGRAM, SLOW
 from test_x11_dialogs import BOX, CHOOSER, CHOOSERCANCEL, Dialog, tree  # noqa: F401 (tree is a fixture)
-from x11peer import XClient, XServer, have_x_tools, start_xvfb, wait_for
+from x11peer import XClient, XServer, end_process, have_x_tools, start_xvfb, wait_for
 
 pytestmark = pytest.mark.skipif(not have_x_tools() or not os.path.exists(PROGRAM),
                                 reason="needs Xvfb, xauth, xwininfo, xprop, xwd, xdotool and velkra built")
@@ -96,12 +96,7 @@ class WindowManager:
         return [int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])[:4]]
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        end_process(self.proc, 10)
 
 
 def framed(server, title):
@@ -234,13 +229,7 @@ class DummyXorg:
                               timeout=20)
 
     def close(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc, 10)
 
 
 def test_centred_on_the_crtc_of_a_switched_xorg(tmp_path):

@@ -70,20 +70,27 @@ def failed(relay, sequence, name, code):
         b"sequence %d\n" % (name, code, relay.majors[sequence], sequence)
 
 
+def question_closed(server, relay, tmp_path):
+    """The question through the relay comes up, and a close request ends it as
+    usual; answers its window as windows() lists it."""
+    p = subprocess.Popen(EMULATOR + [PROGRAM, "yesno"], env=through(server, relay, tmp_path),
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    up = wait_for(lambda: p.poll() is not None or [w for w in windows(server) if w[1] == "question"],
+                  10 * SLOW)
+    assert up is not True and up, p.communicate(timeout=5)
+    client = XClient(server)
+    client.send_delete_window(up[0][0])
+    client.close()
+    assert p.communicate(timeout=10 * SLOW) == (b"", b"") and p.returncode == 0
+    return up[0]
+
+
 def test_relay_passes_a_working_set_up(server, tmp_path):
     # Without a fault the question comes up through the relay, whose request count
     # the table below relies on, and a close request ends it as usual.
     relay = Relay(server, {})
     try:
-        p = subprocess.Popen(EMULATOR + [PROGRAM, "yesno"], env=through(server, relay, tmp_path),
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        up = wait_for(lambda: p.poll() is not None or [w for w in windows(server) if w[1] == "question"],
-                      10 * SLOW)
-        assert up is not True and up, p.communicate(timeout=5)
-        client = XClient(server)
-        client.send_delete_window(up[0][0])
-        client.close()
-        assert p.communicate(timeout=10 * SLOW) == (b"", b"") and p.returncode == 0
+        question_closed(server, relay, tmp_path)
         assert [relay.majors[s] for s in range(1, 34)] == [16] * 26 + [101, 119] + [98] * 5
         assert [relay.majors[s] for s in range(35, 38)] == [20] * 3                 # GetProperty
         assert min(relay.majors[s] for s in (34, 38, 39)) >= 128                    # RANDR, BIG-REQUESTS
@@ -103,16 +110,8 @@ def test_error_in_place_of_a_set_up_reply(server, tmp_path, sequence):
 def test_error_for_where_the_screen_shows(server, tmp_path, sequence):
     relay = Relay(server, {sequence: ("replace", BADVALUE)})
     try:
-        p = subprocess.Popen(EMULATOR + [PROGRAM, "yesno"], env=through(server, relay, tmp_path),
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        up = wait_for(lambda: p.poll() is not None or [w for w in windows(server) if w[1] == "question"],
-                      10 * SLOW)
-        assert up is not True and up, p.communicate(timeout=5)
-        assert up[0][2:] == (300, 100, (640 - 300) // 2, (480 - 100) // 2)     # on the root window
-        client = XClient(server)
-        client.send_delete_window(up[0][0])
-        client.close()
-        assert p.communicate(timeout=10 * SLOW) == (b"", b"") and p.returncode == 0
+        window = question_closed(server, relay, tmp_path)
+        assert window[2:] == (300, 100, (640 - 300) // 2, (480 - 100) // 2)     # on the root window
         assert relay.injected == [sequence]
     finally:
         relay.close()

@@ -36,6 +36,17 @@ def wait_for(predicate, seconds=10.0, step=0.02):
     return predicate()
 
 
+def end_process(proc, seconds=5):
+    """Ends a process the test started: SIGTERM, then SIGKILL when it lingers."""
+    if proc and proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 def start_xvfb(args, log=subprocess.DEVNULL, seconds=20, server="Xvfb", env=None):
     """Starts Xvfb (or another server that takes -displayfd, such as Xephyr in a
     window of a server named by env) with the given arguments on a display number
@@ -141,13 +152,7 @@ class XServer:
                               timeout=20)
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc)
 
     def kill(self):
         """Kills the server outright: it leaves its socket and lock file behind, which go."""
