@@ -560,7 +560,7 @@ void x11::frameprobestep()
     sendrequest(x11req_window(w, xreq_destroywindow, probewindow));
     probewindow = 0;
     becomeready();
-    }
+}
 
 // The probe's answer, or a dialog's frame the window manager has just put on.
 void x11::frameextentschanged(u32 window, u32 property, u32 state)

@@ -1,8 +1,9 @@
 // The X11 display back-end: a module that speaks the X protocol itself over the
 // byte stream on its IN pin (a pipe or tcp stream). It authorizes from the user's
 // authority file, sets the connection up, interns its atoms, reads the keyboard
-// map, asks for RANDR, BIG-REQUESTS, DRI2, DRI3 and Present, then opens windows,
-// sends their pixels and turns X events into window events. A keyboard map that
+// map, asks for RANDR, BIG-REQUESTS, DRI2, DRI3 and Present, finds where dialogs
+// go (the CRTC that is on, the window manager's work area and frames), then opens
+// windows, sends their pixels and turns X events into window events. A keyboard map that
 // changes is read again, and the keys typed under the new map wait for it. Every
 // reply length and count from the server is checked before use; a reply too long
 // to read is skipped in pieces. A refused setup, an error for a request of the
