@@ -29,6 +29,8 @@ static char const* const ATOMNAMES[X11_ATOMCOUNT] = {
     "WM_NAME", "WM_ICON_NAME", "STRING", "INT32", "WM_HINTS", "WM_CLASS", "WM_DELETE_WINDOW",
     "ATOM", "WM_PROTOCOLS", "WM_NORMAL_HINTS", "WM_SIZE_HINTS", "WM_TRANSIENT_FOR", "WINDOW",
     "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_MOTIF_WM_HINTS",
+    "_NET_WM_NAME", "_NET_WM_ICON_NAME", "UTF8_STRING", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "CARDINAL",
+    "_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS",
 };
 
 // By x11slot_*.
@@ -39,6 +41,7 @@ void x11::init(mem* p)
     memset0(this, sizeof(*this));
     initheader(p, "x11", x11_concb, type_gui);
     maxrequest = X11_DEFAULTMAXREQUEST;
+    crtcindex = X11_MAXCRTCS;
     store.init(pool);
     setuptimer.reset();
 }
@@ -188,14 +191,18 @@ u32 x11::pendingcount() const
     return n;
 }
 
-bool x11::keymappending() const
+bool x11::pendingof(u32 pendingkind) const
 {
     for (u32 i = 0; i < X11_PENDINGCOUNT; i++) {
-        if (pending[i].inuse && pending[i].kind == x11pending_keymap)
+        if (pending[i].inuse && pending[i].kind == pendingkind)
             return true;
     }
     return false;
 }
+
+// The modifier map counts as part of the key map: which bit Num_Lock sets
+// decides what a keypad key gives.
+bool x11::keymappending() const { return pendingof(x11pending_keymap) || pendingof(x11pending_modifiers); }
 
 // ---- authorization and opening ----
 
@@ -335,6 +342,15 @@ u32 x11::getkeymap()
     return seq;
 }
 
+u32 x11::getmodifiers()
+{
+    x11writer w;
+    w.begin(request, sizeof request);
+    u16 seq = sendrequest(x11req_getmodifiermapping(w));
+    addpending(seq, x11pending_modifiers, 0, keymods);
+    return seq;
+}
+
 u32 x11::checkextension(char const* name, u32 parameter)
 {
     x11writer w;
@@ -386,6 +402,7 @@ bool x11::readsetupdata()
     for (u32 i = 0; i < X11_ATOMCOUNT; i++)
         getatom(ATOMNAMES[i], &atoms[i]);
     getkeymap();
+    getmodifiers();
     for (u32 i = 0; i < X11_EXTENSIONCOUNT; i++)
         checkextension(EXTENSIONNAMES[i], x11ext_randr + i);
     group(false);
@@ -421,7 +438,18 @@ void x11::setupstep()
         retry();
 }
 
-// RANDR's screen size and BIG-REQUESTS, once the first replies are in.
+void x11::askrootproperty(u32 atom, u32 type, u32 which, u32 count)
+{
+    if (!atom || !type)
+        return;
+    x11writer w;
+    w.begin(request, sizeof request);
+    u32 length = x11req_getproperty(w, root, atom, type, 0, count);
+    addpending(sendrequest(length), x11pending_rootproperty, which, nullptr);
+}
+
+// RANDR's screen resources (whose CRTCs are asked about when they come), the
+// window manager's work area and BIG-REQUESTS, once the first replies are in.
 void x11::askscreen()
 {
     bool asked = false;
@@ -431,6 +459,13 @@ void x11::askscreen()
         w.begin(request, sizeof request);
         u32 length = x11req_extension(w, (u8)opcode[x11slot_randr], xrandr_getscreenresources, &root, 1);
         addpending(sendrequest(length), x11pending_extension, x11ext_screenresources, nullptr);
+        asked = true;
+    }
+    if (atoms[x11atom_networkarea] && atoms[x11atom_cardinal]) {
+        u32 cardinal = atoms[x11atom_cardinal];
+        askrootproperty(atoms[x11atom_networkarea], cardinal, x11root_workarea, 4 * X11_MAXDESKTOPS);
+        askrootproperty(atoms[x11atom_netcurrentdesktop], cardinal, x11root_currentdesktop, 1);
+        askrootproperty(atoms[x11atom_netsupported], atoms[x11atom_atom], x11root_supported, X11_MAXSUPPORTED);
         asked = true;
     }
     if (opcode[x11slot_bigrequests]) {
@@ -456,14 +491,116 @@ void x11::setpixelformat()
     }
 }
 
+// The screen is the first CRTC that is on, at its current mode; with no RANDR,
+// no CRTC or none on, the root window. A work area cuts it where the two meet:
+// one that misses it (a desktop on another monitor) is left aside.
+void x11::placearea()
+{
+    s64 x0 = 0, y0 = 0, x1 = screenwidth, y1 = screenheight;
+    if (crtcindex < X11_MAXCRTCS) {
+        x0 = crtc.x;
+        y0 = crtc.y;
+        x1 = x0 + crtc.width;
+        y1 = y0 + crtc.height;
+    }
+    u32 d = 4 * (u64)desktop + 4 <= workareacount ? desktop : 0;
+    if (workareacount >= 4 * d + 4 && workarea[4 * d + 2] && workarea[4 * d + 3]) {
+        // The values are CARDINALs; a position past 2^31 is nonsense and misses.
+        s64 wx = (s32)workarea[4 * d], wy = (s32)workarea[4 * d + 1];
+        s64 wx1 = kzv_min<s64>(x1, wx + workarea[4 * d + 2]);
+        s64 wy1 = kzv_min<s64>(y1, wy + workarea[4 * d + 3]);
+        wx = kzv_max(x0, wx);
+        wy = kzv_max(y0, wy);
+        if (wx < wx1 && wy < wy1) {
+            x0 = wx;
+            y0 = wy;
+            x1 = wx1;
+            y1 = wy1;
+        }
+    }
+    area.x = (s32)x0;
+    area.y = (s32)y0;
+    area.width = (s32)kzv_min<s64>(x1 - x0, X11_MAXSIDE);
+    area.height = (s32)kzv_min<s64>(y1 - y0, X11_MAXSIDE);
+}
+
+// A window manager that publishes a work area and says it answers the request
+// is asked how large its frames will be, about a window of our own that is never
+// shown; its answer comes as a property of that window.
+void x11::startframeprobe()
+{
+    if (!tellsframes || !workareacount || !atoms[x11atom_netframeextents]) {
+        becomeready();
+        return;
+    }
+    const u32 PROPERTYCHANGE = 0x400000;
+    probewindow = newid();
+    group(true);
+    x11writer w;
+    w.begin(request, sizeof request);
+    sendrequest(x11req_createwindow(w, probewindow, root, 0, 0, 1, 1, PROPERTYCHANGE));
+    u32 const none[5] = {0, 0, 0, 0, 0};
+    w.begin(request, sizeof request);
+    sendrequest(x11req_rootmessage(w, root, probewindow, atoms[x11atom_netrequestframeextents], none));
+    group(false);
+    probetimer.reset();
+    connstate = x11state_frameprobe;
+}
+
+// Ready once the answer is in (whatever it says), or when none came in time; the
+// window goes.
+void x11::frameprobestep()
+{
+    if (connstate != x11state_frameprobe || pendingcount())
+        return;
+    if (!frameasked && probetimer.msec() <= X11_FRAMEPROBEMS)
+        return;
+    x11writer w;
+    w.begin(request, sizeof request);
+    sendrequest(x11req_window(w, xreq_destroywindow, probewindow));
+    probewindow = 0;
+    becomeready();
+}
+
+// The probe's answer, or a dialog's frame the window manager has just put on.
+void x11::frameextentschanged(u32 window, u32 property, u32 state)
+{
+    if (property != atoms[x11atom_netframeextents] || !property || state != 0)
+        return;
+    bool probe = connstate == x11state_frameprobe && window == probewindow;
+    guiwindow* w = probe ? nullptr : findwindow(window);
+    if (!probe && (!w || part(w)->framechecked))
+        return;
+    x11writer q;
+    q.begin(request, sizeof request);
+    u32 length = x11req_getproperty(q, window, property, atoms[x11atom_cardinal], 0, 4);
+    u16 seq = sendrequest(length);
+    if (probe) {
+        addpending(seq, x11pending_rootproperty, x11root_frameextents, nullptr);
+        frameasked = 1;
+    } else {
+        addpending(seq, x11pending_windowframe, window, nullptr);
+        part(w)->framechecked = 1;
+    }
+}
+
 void x11::becomeready()
 {
     flags |= gui_ready;
     connstate = x11state_ready;
     pace();
-    kind.gui.width = (u16)kzv_min(screenwidth, X11_MAXSIDE);
-    kind.gui.height = (u16)kzv_min(screenheight, X11_MAXSIDE);
+    placearea();
+    // A dialog's size leaves its frame room; with the frame larger than the area
+    // there is nothing to leave, and the whole area is given.
+    u32 framewidth = frame[0] + frame[1], frameheight = frame[2] + frame[3];
+    bool fits = framewidth < (u32)area.width && frameheight < (u32)area.height;
+    kind.gui.width = (u16)(area.width - (fits ? framewidth : 0));
+    kind.gui.height = (u16)(area.height - (fits ? frameheight : 0));
     setpixelformat();
+    area.format = kind.gui.format;
+    kind.gui.screens = 1;
+    payload = &area;
+    size = sizeof area;
     kind.gui.flags |= guicaps_windowsystem;
     if ((opcode[x11slot_dri3] && opcode[x11slot_present]) || opcode[x11slot_dri2])
         kind.gui.flags |= guicaps_realtime;
@@ -511,7 +648,11 @@ void x11::cyclic()
         case x11state_screenreplies:
             readall();
             if (connstate == x11state_screenreplies && !pendingcount())
-                becomeready();
+                startframeprobe();
+            break;
+        case x11state_frameprobe:
+            readall();
+            frameprobestep();
             break;
         case x11state_ready:
         case x11state_dri2probe:

@@ -1,8 +1,9 @@
 // The X11 display back-end: a module that speaks the X protocol itself over the
 // byte stream on its IN pin (a pipe or tcp stream). It authorizes from the user's
 // authority file, sets the connection up, interns its atoms, reads the keyboard
-// map, asks for RANDR, BIG-REQUESTS, DRI2, DRI3 and Present, then opens windows,
-// sends their pixels and turns X events into window events. A keyboard map that
+// map, asks for RANDR, BIG-REQUESTS, DRI2, DRI3 and Present, finds where dialogs
+// go (the CRTC that is on, the window manager's work area and frames), then opens
+// windows, sends their pixels and turns X events into window events. A keyboard map that
 // changes is read again, and the keys typed under the new map wait for it. Every
 // reply length and count from the server is checked before use; a reply too long
 // to read is skipped in pieces. A refused setup, an error for a request of the
@@ -30,6 +31,7 @@ enum : u32 {
     x11state_screenreplies = 5, // RANDR screen size and BIG-REQUESTS pending
     x11state_ready = 6,
     x11state_refused = 7,       // reading the reason of a refused setup
+    x11state_frameprobe = 8,    // asking the window manager how large its frames are
     x11state_dri2probe = 20,    // acts as ready
     x11state_ended = 24,        // the run was told to end; nothing more is read
 };
@@ -40,8 +42,14 @@ enum : u32 { x11reader_event = 0, x11reader_longreply = 17, x11reader_discard = 
 // DRI2 probe states.
 enum : u32 { x11dri2_unprobed = 0, x11dri2_done = 1, x11dri2_probing = 18 };
 
-// Kinds and parameters of pending replies.
-enum : u32 { x11pending_keymap = 12, x11pending_extension = 13, x11pending_atom = 14 };
+// Kinds and parameters of pending replies. A CRTC's parameter is its place in
+// the screen resources' list; a window manager's property's is x11root_*; a
+// window's frame's is the window's id.
+enum : u32 {
+    x11pending_keymap = 12, x11pending_extension = 13, x11pending_atom = 14, x11pending_modifiers = 15,
+    x11pending_crtc = 16, x11pending_rootproperty = 17, x11pending_windowframe = 18,
+};
+enum : u32 { x11root_workarea = 0, x11root_currentdesktop = 1, x11root_supported = 2, x11root_frameextents = 3 };
 enum : u32 {
     x11ext_randr = 7, x11ext_bigrequests = 8, x11ext_dri2 = 9, x11ext_dri3 = 10,
     x11ext_present = 11, x11ext_screenresources = 15, x11ext_bigreqenable = 16,
@@ -66,10 +74,19 @@ enum : u32 {
     x11atom_wmclass, x11atom_wmdeletewindow, x11atom_atom, x11atom_wmprotocols,
     x11atom_wmnormalhints, x11atom_wmsizehints, x11atom_wmtransientfor, x11atom_window,
     x11atom_netwmstate, x11atom_netwmstatehidden, x11atom_netwmstatefullscreen,
-    x11atom_motifwmhints, X11_ATOMCOUNT,
+    x11atom_motifwmhints, x11atom_netwmname, x11atom_netwmiconname, x11atom_utf8string,
+    x11atom_networkarea, x11atom_netcurrentdesktop, x11atom_cardinal, x11atom_netsupported,
+    x11atom_netrequestframeextents, x11atom_netframeextents, X11_ATOMCOUNT,
 };
 
 const u32 X11_PENDINGCOUNT = 64;
+const u32 X11_MAXCRTCS = 16;             // asked about at set-up; the first that is on counts
+const u32 X11_MAXDESKTOPS = 32;          // work areas read, one a desktop
+const u32 X11_MAXSUPPORTED = 4096;       // atoms of _NET_SUPPORTED looked through
+// A window manager that says it tells its frames' size but does not is waited
+// for no longer than this before the dialog opens as if frames had none.
+const u32 X11_FRAMEPROBEMS = 100;
+const u32 X11_MAXFRAME = 256;            // a frame side larger than this is not believed
 const u32 X11_HELDKEYS = 32;             // key events kept while a new key map comes
 const u32 X11_REQUESTCAPACITY = 2048;    // the longest request built here: a title property
 const u32 X11_TITLEMAX = 1000;           // bytes; longer titles are cut between characters
@@ -113,6 +130,9 @@ struct x11windowpart {
     u32 copyfirst;          // rows [copyfirst, copyend) copied to the window once put
     u32 copyend;
     u8 destroyed;           // the server destroyed it (another client asked)
+    u8 framechecked;        // the window manager's frame was seen and kept on the area
+    s32 askedx;             // where the window was asked to go, on the root window
+    s32 askedy;
     u32 bbstride;           // bytes per back-buffer row, padded as the server wants
     u32 bbwidth;
     u32 bbheight;
@@ -151,14 +171,34 @@ public:
     u32 readerstate;
     u32 longreply;          // bytes of the reply being read whole, head included
     u64 discardleft;        // bytes of a skipped reply still to come (up to 16 GiB)
-    u32 screenwidth;        // as found: the first screen, then RANDR's first mode
+    u32 screenwidth;        // the root window's, from the setup
     u32 screenheight;
+    // Where dialogs go: the first CRTC that is on (else the root window), cut to
+    // the window manager's work area. Window positions the window module gives
+    // count from its corner; the display information holds its size.
+    guiscreen area;
+    u32 crtctimestamp;      // of the screen resources, for RRGetCrtcInfo
+    u32 crtcindex;          // the place of the CRTC found in the list; X11_MAXCRTCS none
+    x11crtc crtc;
+    u32 workarea[4 * X11_MAXDESKTOPS];  // x, y, width, height a desktop
+    u32 workareacount;      // values read
+    u32 desktop;            // the current one, 0 when the window manager says nothing
+    // The window manager's frame around a window: left, right, top, bottom. It
+    // places a frame's corner where the window was asked to go, so a dialog and
+    // its frame fit the area when the size given for it leaves the frame room.
+    u32 frame[4];
+    u8 tellsframes;         // _NET_SUPPORTED has _NET_REQUEST_FRAME_EXTENTS
+    u8 frameasked;          // the window manager has set the frame; its value is asked for
+    u32 probewindow;        // an unmapped window the frames are asked about
+    timer probetimer;
     u32 dri2state;
     int dri2fd;
     u32 atoms[X11_ATOMCOUNT];
     u32 opcode[X11_EXTENSIONCOUNT];  // by x11slot_*; 0 = absent
     u8 request[X11_REQUESTCAPACITY];
     u16 keymap[4][256];
+    u8 keymods[256];        // the modifier bits each key code sets
+    u16 numlockmask;        // the modifier bit of Num_Lock; 0 when no key has it
     // Key events read while the key map is asked for again: they were typed under
     // the new map, so they wait for it, in the order they came.
     u8 heldkeys[X11_HELDKEYS][X11_EVENTBYTES];
@@ -193,7 +233,10 @@ public:
 
     u32 getatom(char const* name, u32* target);
     u32 getkeymap();
+    u32 getmodifiers();
     bool keymappending() const;
+    bool pendingof(u32 kind) const;
+    void findnumlock();
     u32 checkextension(char const* name, u32 parameter);
     void cyclic();
     void waitforallrepliesfinished();
@@ -257,7 +300,13 @@ private:
     bool readsetupdata();
     void readrefusal();
     void askscreen();
+    void askrootproperty(u32 atom, u32 type, u32 which, u32 count);
     void becomeready();
+    void placearea();
+    void startframeprobe();
+    void frameprobestep();
+    void frameextentschanged(u32 window, u32 property, u32 state);
+    void keepframeonarea(u32 window, u8 const* reply, u32 length);
     bool checkconnection();
     void readall();
     bool readlong();
@@ -270,8 +319,12 @@ private:
 
 sptr x11_concb(void* self, unsigned cmd, int a, int b, void const* p);
 
-// The key code a key event gives, from its key code, state and the keyboard map;
-// 0 when the key is dropped.
-u32 x11_keycode(u16 const (*keymap)[256], u32 keycode, u32 state);
+// The key code a key event gives, from its key code, state and the keyboard map,
+// with `numlock` the state bit of the Num_Lock modifier (0: none); 0 when the key
+// is dropped.
+u32 x11_keycode(u16 const (*keymap)[256], u32 keycode, u32 state, u32 numlock);
+// The modifier bit of the key that gives Num_Lock, from the key map and the
+// modifier bits of each key code; 0 when none has it.
+u16 x11_numlockmask(u16 const (*keymap)[256], u8 const* keymods);
 
 } // namespace kzv

@@ -14,6 +14,71 @@ namespace kzv {
 
 // ---- replies and errors ----
 
+// Every CRTC is asked where it shows, in one go; the first in the list that is on
+// counts once all have answered.
+static void askcrtcs(x11& x, u8 const* reply, u32 length)
+{
+    u32 crtcs[X11_MAXCRTCS];
+    u32 count = 0;
+    if (!x11_decodescreenresources(reply, length, x.crtctimestamp, crtcs, X11_MAXCRTCS, count))
+        return;
+    x.group(true);
+    for (u32 i = 0; i < count; i++) {
+        u32 const words[2] = {crtcs[i], x.crtctimestamp};
+        x11writer w;
+        w.begin(x.request, sizeof x.request);
+        u32 n = x11req_extension(w, (u8)x.opcode[x11slot_randr], xrandr_getcrtcinfo, words, 2);
+        x.addpending(x.sendrequest(n), x11pending_crtc, i, nullptr);
+    }
+    x.group(false);
+}
+
+static void crtcreply(x11& x, u32 index, u8 const* reply, u32 length)
+{
+    x11crtc c;
+    if (x11_decodecrtcinfo(reply, length, c) && c.on && index < x.crtcindex) {
+        x.crtc = c;
+        x.crtcindex = index;
+    }
+}
+
+static void supportedreply(x11& x, u8 const* reply, u32 length)
+{
+    u32 wanted = x.atoms[x11atom_netrequestframeextents];
+    if (wanted && x11_propertyhas(reply, length, x.atoms[x11atom_atom], wanted))
+        x.tellsframes = 1;
+}
+
+// Left, right, top and bottom; sides past X11_MAXFRAME are no frame we believe.
+static void frameextentsreply(x11& x, u8 const* reply, u32 length)
+{
+    u32 sides[4];
+    u32 count = 0;
+    if (!x11_decodeproperty32(reply, length, x.atoms[x11atom_cardinal], sides, 4, count) || count != 4)
+        return;
+    for (u32 i = 0; i < 4; i++) {
+        if (sides[i] > X11_MAXFRAME)
+            return;
+    }
+    memcpy(x.frame, sides, sizeof sides);
+}
+
+static void rootpropertyreply(x11& x, u32 which, u8 const* reply, u32 length)
+{
+    u32 cardinal = x.atoms[x11atom_cardinal];
+    u32 count = 0;
+    switch (which) {
+    case x11root_workarea:
+        if (x11_decodeproperty32(reply, length, cardinal, x.workarea, 4 * X11_MAXDESKTOPS, count))
+            x.workareacount = count;
+        break;
+    case x11root_currentdesktop: x11_decodeproperty32(reply, length, cardinal, &x.desktop, 1, count); break;
+    case x11root_supported: supportedreply(x, reply, length); break;
+    case x11root_frameextents: frameextentsreply(x, reply, length); break;
+    default: break;
+    }
+}
+
 static void extensionreply(x11& x, x11pending const& e, u8 const* reply, u32 length)
 {
     switch (e.parameter) {
@@ -22,7 +87,7 @@ static void extensionreply(x11& x, x11pending const& e, u8 const* reply, u32 len
             x.opcode[e.parameter - x11ext_randr] = reply[9];
         break;
     case x11ext_screenresources:
-        x11_decodescreenresources(reply, length, x.screenwidth, x.screenheight);
+        askcrtcs(x, reply, length);
         break;
     case x11ext_bigreqenable: {
         u64 bytes = length >= 12 ? (u64)x11_get32(reply + 8) * 4 : 0;
@@ -61,6 +126,24 @@ void x11::dispatchreply(u8 const* reply, u32 length)
         break;
     case x11pending_keymap:
         x11_decodekeymap(reply, length, e.parameter & 0xff, (e.parameter >> 8) & 0x1ff, keymap);
+        findnumlock();
+        break;
+    case x11pending_modifiers: {
+        u8 mods[256];
+        memset0(mods, sizeof mods);
+        if (x11_decodemodifiers(reply, length, mods))
+            memcpy(keymods, mods, sizeof mods);
+        findnumlock();
+        break;
+    }
+    case x11pending_crtc:
+        crtcreply(*this, e.parameter, reply, length);
+        break;
+    case x11pending_rootproperty:
+        rootpropertyreply(*this, e.parameter, reply, length);
+        break;
+    case x11pending_windowframe:
+        keepframeonarea(e.parameter, reply, length);
         break;
     case x11pending_extension:
         extensionreply(*this, e, reply, length);
@@ -71,16 +154,22 @@ void x11::dispatchreply(u8 const* reply, u32 length)
 }
 
 // An error answers its request: the entry goes and its target keeps its value.
-// Every request of the set-up is one whose reply the set-up waits for, and
+// Every other request of the set-up is one whose reply the set-up waits for, and
 // without its atoms, key map or extensions no window would be what it should
 // (a window without a title, say): an error then ends the run, even one for a
 // request already answered, since that server's answers cannot be matched up.
+// Where the screen shows is asked for by the set-up too, but the answer may fail
+// for want of a window manager's property or when a CRTC changes meanwhile: the
+// root window's size then stands, so such an error passes.
 void x11::dispatcherror(u8 const* e)
 {
     u16 seq = x11_get16(e + 2);
     x11pending* p = findpending(seq);
+    u32 kindof = p ? p->kind : 0;
     if (p)
         p->inuse = 0;
+    if (kindof == x11pending_crtc || kindof == x11pending_rootproperty || kindof == x11pending_windowframe)
+        return;
     if (connstate == x11state_setupreplies || connstate == x11state_screenreplies) {
         char reason[X11_ERRORTEXT];
         x11_describeerror(e, reason, sizeof reason);
@@ -116,6 +205,43 @@ static bool ismodifier(u32 sym)
     return sym == 0 || sym == 0xff67 || (sym >= 0xffe1 && sym <= 0xffe4) || (sym >= 0xffe9 && sym <= 0xffeb);
 }
 
+const u32 XK_INSERT = 0xff63;
+const u32 XK_NUMLOCK = 0xff7f;
+
+// The keypad's keysyms: KP_Space to KP_Equal. A keypad key whose second keysym is
+// one of these gives it while Num_Lock is on, and its first with Shift as well.
+static bool iskeypad(u32 sym) { return sym >= 0xff80 && sym <= 0xffbd; }
+
+// A keypad key means what the key of the main keyboard means: the arrows and
+// page keys move, KP_Enter is Enter, the digits and operators are their
+// characters. KP_Begin (the middle key without Num_Lock) and the other keypad
+// keysyms mean nothing here.
+static u32 keypadkey(u32 sym)
+{
+    switch (sym) {
+    case 0xff80: return ' ';
+    case 0xff89: return 9;
+    case 0xff8d: return guikey_enter;
+    case 0xff95: return guikey_home;
+    case 0xff96: return guikey_left;
+    case 0xff97: return guikey_up;
+    case 0xff98: return guikey_right;
+    case 0xff99: return guikey_down;
+    case 0xff9a: return guikey_pageup;
+    case 0xff9b: return guikey_pagedown;
+    case 0xff9c: return guikey_end;
+    case 0xff9e: return XK_INSERT;      // as the Insert key passes
+    case 0xff9f: return guikey_delete;
+    case 0xffbd: return '=';
+    default: break;
+    }
+    if (sym >= 0xff91 && sym <= 0xff94)
+        return guikey_f1 + (sym - 0xff91);
+    if (sym >= 0xffaa && sym <= 0xffb9)
+        return sym - 0xff80;            // '*' '+' ',' '-' '.' '/' and '0' to '9'
+    return 0;
+}
+
 static u32 keyforsym(u32 sym)
 {
     switch (sym) {
@@ -136,15 +262,19 @@ static u32 keyforsym(u32 sym)
     }
     if (sym >= 0xffbe && sym <= 0xffc9)
         return guikey_f1 + (sym - 0xffbe);
+    if (iskeypad(sym))
+        return keypadkey(sym);
     return sym;                     // anything else passes as its keysym
 }
 
-u32 x11_keycode(u16 const (*map)[256], u32 keycode, u32 state)
+u32 x11_keycode(u16 const (*map)[256], u32 keycode, u32 state, u32 numlock)
 {
     if (keycode > 255)
         return 0;
     bool shift = (state & xstate_shift) != 0;
     u32 sym = map[shift ? 1 : 0][keycode];
+    if ((state & numlock) && iskeypad(map[1][keycode]))
+        sym = map[shift ? 0 : 1][keycode];
     u32 code = ismodifier(sym) ? (shift ? shiftedkey(map[0][keycode]) : 0) : keyforsym(sym);
     // Control with a letter is its control code, as a terminal sends it; Control+M
     // is CR, which every back-end reads as Enter.
@@ -156,17 +286,36 @@ u32 x11_keycode(u16 const (*map)[256], u32 keycode, u32 state)
     return code;
 }
 
+u16 x11_numlockmask(u16 const (*map)[256], u8 const* keymods)
+{
+    u16 mask = 0;
+    for (u32 k = 0; k < 256; k++) {
+        if (!keymods[k])
+            continue;
+        for (u32 c = 0; c < 4; c++) {
+            if (map[c][k] == XK_NUMLOCK)
+                mask |= keymods[k];
+        }
+    }
+    // Shift, Lock and Control keep their own meaning whatever key sets them.
+    return (u16)(mask & ~(xstate_shift | xstate_lock | xstate_control));
+}
+
+void x11::findnumlock() { numlockmask = x11_numlockmask(keymap, keymods); }
+
 // ---- keyboard map changes ----
 
 // Events and replies come in the order the server makes them. A keyboard change
 // reported while the map's reply is still to come was made before that reply,
 // which therefore holds it; otherwise the whole map is asked for again, as at
-// set-up. Modifier and pointer changes need nothing: the server applies them to
-// the state and button numbers it sends.
+// set-up. A modifier change is read again for Num_Lock's bit, the rest of it the
+// server applies to the state it sends; a pointer change needs nothing.
 void x11::mappingchanged(u8 request)
 {
-    if (request == xmapping_keyboard && !keymappending())
+    if (request == xmapping_keyboard && !pendingof(x11pending_keymap))
         getkeymap();
+    if (request == xmapping_modifier && !pendingof(x11pending_modifiers))
+        getmodifiers();
 }
 
 // A full store lets the oldest keys go under the map as it stands, in order.
@@ -235,7 +384,7 @@ static void destroyed(guiwindow* w)
 void x11::sendkey(x11event const& e)
 {
     guiwindow* w = findwindow(e.window);
-    u32 k = w && w->eventpin ? x11_keycode(keymap, e.detail, e.state) : 0;
+    u32 k = w && w->eventpin ? x11_keycode(keymap, e.detail, e.state, numlockmask) : 0;
     if (k)
         guiwindow_sendevent(w, e.code == xev_keypress ? ui_keydown : ui_keyup, (int)k, 0);
 }
@@ -249,6 +398,10 @@ bool x11::dispatchevent(u8 const* raw)
     }
     if (e.code == xev_mappingnotify) {
         mappingchanged(e.request);
+        return true;
+    }
+    if (e.code == xev_propertynotify) {
+        frameextentschanged(e.window, e.type, e.detail);
         return true;
     }
     if (e.code == xev_keypress || e.code == xev_keyrelease) {

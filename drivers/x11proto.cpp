@@ -4,6 +4,11 @@
 //   length field of 0 is followed by the length as a u32 that counts itself.
 // - Replies start with 1, a byte, the sequence (u16) and the length of what
 //   follows the 32-byte head in words (u32). Events and errors are 32 bytes.
+// - RRGetScreenResources lists its CRTCs right behind its 32-byte head, then its
+//   outputs, modes and names; RRGetCrtcInfo gives where a CRTC's picture lies on
+//   the root window, and a CRTC with no mode (0) is off.
+// - A GetProperty reply carries the format, the type, the bytes after those
+//   returned and the count of values in format units, the values from byte 32.
 // - The setup reply's additional data holds a 32-byte fixed part, the vendor
 //   string padded to 4, 8 bytes per pixmap format, then the screens, each with
 //   a 40-byte fixed part.
@@ -119,6 +124,22 @@ u32 x11req_getkeyboardmapping(x11writer& w, u32 firstkeycode, u32 count)
     return finished(w, start);
 }
 
+u32 x11req_getmodifiermapping(x11writer& w)
+{
+    return finished(w, w.head(xreq_getmodifiermapping, 0));
+}
+
+u32 x11req_getproperty(x11writer& w, u32 window, u32 property, u32 type, u32 offset, u32 count)
+{
+    u32 start = w.head(xreq_getproperty, 0);       // delete false
+    w.put32(window);
+    w.put32(property);
+    w.put32(type);
+    w.put32(offset);
+    w.put32(count);
+    return finished(w, start);
+}
+
 u32 x11req_extension(x11writer& w, u8 major, u8 minor, u32 const* words, u32 count)
 {
     u32 start = w.head(major, minor);
@@ -173,6 +194,21 @@ u32 x11req_changeproperty(x11writer& w, u32 window, u32 property, u32 type, u32 
     return finished(w, start);
 }
 
+u32 x11req_rootmessage(x11writer& w, u32 root, u32 window, u32 type, u32 const* values)
+{
+    u32 start = w.head(xreq_sendevent, 0);         // propagate false
+    w.put32(root);
+    w.put32(0x180000);          // SubstructureNotify and SubstructureRedirect
+    w.put8(xev_clientmessage);
+    w.put8(32);
+    w.put16(0);
+    w.put32(window);
+    w.put32(type);
+    for (u32 i = 0; i < 5; i++)
+        w.put32(values[i]);
+    return finished(w, start);
+}
+
 // Value mask bits 0 (function), 2 (foreground) and 3 (background).
 u32 x11req_creategc(x11writer& w, u32 id, u32 drawable, u32 function, u32 foreground,
                     u32 background)
@@ -201,6 +237,17 @@ u32 x11req_window(x11writer& w, u8 opcode, u32 window)
 {
     u32 start = w.head(opcode, 0);
     w.put32(window);
+    return finished(w, start);
+}
+
+u32 x11req_movewindow(x11writer& w, u32 window, s32 x, s32 y)
+{
+    u32 start = w.head(xreq_configurewindow, 0);
+    w.put32(window);
+    w.put16(3);                 // x and y
+    w.put16(0);
+    w.put32((u32)x);
+    w.put32((u32)y);
     return finished(w, start);
 }
 
@@ -344,22 +391,79 @@ bool x11_decodekeymap(u8 const* reply, u32 length, u32 first, u32 count, u16 (*c
     return true;
 }
 
-bool x11_decodescreenresources(u8 const* reply, u32 length, u32& width, u32& height)
+bool x11_decodescreenresources(u8 const* reply, u32 length, u32& timestamp, u32* crtcs, u32 capacity,
+                               u32& count)
+{
+    count = 0;
+    if (!reply || length < 32)
+        return false;
+    u32 listed = x11_get16(reply + 16);
+    u32 outputs = x11_get16(reply + 18);
+    if (32 + 4 * ((u64)listed + outputs) > length)
+        return false;
+    timestamp = x11_get32(reply + 12);
+    count = kzv_min(listed, capacity);
+    for (u32 i = 0; i < count; i++)
+        crtcs[i] = x11_get32(reply + 32 + 4 * i);
+    return true;
+}
+
+bool x11_decodecrtcinfo(u8 const* reply, u32 length, x11crtc& out)
+{
+    memset0(&out, sizeof out);
+    if (!reply || length < 32 || reply[1] != 0)
+        return false;
+    out.x = (s16)x11_get16(reply + 12);
+    out.y = (s16)x11_get16(reply + 14);
+    out.width = x11_get16(reply + 16);
+    out.height = x11_get16(reply + 18);
+    out.on = x11_get32(reply + 20) != 0 && out.width && out.height;
+    return true;
+}
+
+bool x11_decodeproperty32(u8 const* reply, u32 length, u32 type, u32* values, u32 capacity, u32& count)
+{
+    count = 0;
+    if (!reply || length < 32 || reply[1] != 32)
+        return false;                   // format 0 is a property the window does not have
+    if (type && x11_get32(reply + 8) != type)
+        return false;
+    u32 n = x11_get32(reply + 16);
+    if (32 + 4 * (u64)n > length)
+        return false;
+    count = kzv_min(n, capacity);
+    for (u32 i = 0; i < count; i++)
+        values[i] = x11_get32(reply + 32 + 4 * i);
+    return true;
+}
+
+bool x11_propertyhas(u8 const* reply, u32 length, u32 type, u32 value)
+{
+    u32 count = 0;
+    if (!x11_decodeproperty32(reply, length, type, nullptr, 0, count))
+        return false;
+    u32 n = x11_get32(reply + 16);
+    for (u32 i = 0; i < n; i++) {
+        if (x11_get32(reply + 32 + 4 * i) == value)
+            return true;
+    }
+    return false;
+}
+
+bool x11_decodemodifiers(u8 const* reply, u32 length, u8* keymods)
 {
     if (!reply || length < 32)
         return false;
-    u32 crtcs = x11_get16(reply + 16);
-    u32 outputs = x11_get16(reply + 18);
-    u32 modes = x11_get16(reply + 20);
-    u64 modeat = 32 + 4 * ((u64)crtcs + outputs);
-    if (modes == 0 || modeat + 32 > length)
+    u32 per = reply[1];
+    if (32 + 8 * (u64)per > length)
         return false;
-    u32 w = x11_get16(reply + modeat + 4);
-    u32 h = x11_get16(reply + modeat + 6);
-    if (w == 0 || h == 0)
-        return false;
-    width = w;
-    height = h;
+    for (u32 m = 0; m < 8; m++) {
+        for (u32 i = 0; i < per; i++) {
+            u8 key = reply[32 + m * per + i];
+            if (key)                    // 0 fills the unused places of a modifier
+                keymods[key] |= (u8)(1u << m);
+        }
+    }
     return true;
 }
 
@@ -375,6 +479,27 @@ bool x11_decodedri2connect(u8 const* reply, u32 length, char* device, u32 capaci
         return false;
     memcpy(device, reply + nameat, name);
     device[name] = 0;
+    return true;
+}
+
+// ---- text ----
+
+bool x11_latin1(char const* utf8, u32 length, u8* out, u32 capacity, u32& outlength)
+{
+    outlength = 0;
+    u8 const* s = (u8 const*)utf8;
+    for (u32 i = 0; i < length; i++) {
+        u32 c = s[i];
+        if (c >= 0x80) {
+            // Latin-1 above 0x7f is the two-byte sequences C2 and C3 lead.
+            if ((c != 0xc2 && c != 0xc3) || i + 1 >= length || (s[i + 1] & 0xc0) != 0x80)
+                return false;
+            c = ((c & 0x1f) << 6) | (s[++i] & 0x3f);
+        }
+        if (outlength >= capacity)
+            return false;
+        out[outlength++] = (u8)c;
+    }
     return true;
 }
 
@@ -427,6 +552,11 @@ bool x11_decodeevent(u8 const* e, x11event& out)
         return true;
     case xev_destroynotify:
         out.window = x11_get32(e + 8);      // the window destroyed; the event's at 4
+        return true;
+    case xev_propertynotify:
+        out.window = x11_get32(e + 4);
+        out.type = x11_get32(e + 8);
+        out.detail = e[16];
         return true;
     case xev_mappingnotify:
         out.request = e[4];         // then the first key code changed and the count

@@ -11,20 +11,22 @@ namespace kzv {
 
 // Core request opcodes.
 enum : u8 {
-    xreq_createwindow = 1, xreq_destroywindow = 4, xreq_mapwindow = 8, xreq_internatom = 16,
-    xreq_changeproperty = 18, xreq_createpixmap = 53, xreq_creategc = 55, xreq_copyarea = 62,
+    xreq_createwindow = 1, xreq_destroywindow = 4, xreq_mapwindow = 8, xreq_configurewindow = 12,
+    xreq_internatom = 16,
+    xreq_changeproperty = 18, xreq_getproperty = 20, xreq_sendevent = 25, xreq_createpixmap = 53, xreq_creategc = 55, xreq_copyarea = 62,
     xreq_putimage = 72, xreq_queryextension = 98, xreq_getkeyboardmapping = 101,
+    xreq_getmodifiermapping = 119,
 };
 // Extension minor opcodes.
 enum : u8 {
-    xrandr_getscreenresources = 8, xbigreq_enable = 0, xdri2_connect = 1, xdri2_authenticate = 2,
+    xrandr_getscreenresources = 8, xrandr_getcrtcinfo = 20, xbigreq_enable = 0, xdri2_connect = 1, xdri2_authenticate = 2,
 };
 // Event codes (bit 7 set marks an event sent by another client).
 enum : u8 {
     xev_error = 0, xev_reply = 1, xev_keypress = 2, xev_keyrelease = 3, xev_buttonpress = 4,
     xev_buttonrelease = 5, xev_motionnotify = 6, xev_expose = 12, xev_graphicsexposure = 13,
     xev_noexposure = 14, xev_visibilitynotify = 15, xev_destroynotify = 17, xev_unmapnotify = 18,
-    xev_mapnotify = 19, xev_reparentnotify = 21, xev_configurenotify = 22,
+    xev_mapnotify = 19, xev_reparentnotify = 21, xev_configurenotify = 22, xev_propertynotify = 28,
     xev_clientmessage = 33, xev_mappingnotify = 34, xev_genericevent = 35,
     xev_sent = 0x80,
 };
@@ -66,16 +68,24 @@ struct x11writer {
 u32 x11req_internatom(x11writer& w, char const* name);
 u32 x11req_queryextension(x11writer& w, char const* name);
 u32 x11req_getkeyboardmapping(x11writer& w, u32 firstkeycode, u32 count);
+u32 x11req_getmodifiermapping(x11writer& w);
+// GetProperty without delete, of any type when `type` is 0; offset and count in
+// 32-bit units.
+u32 x11req_getproperty(x11writer& w, u32 window, u32 property, u32 type, u32 offset, u32 count);
 u32 x11req_extension(x11writer& w, u8 major, u8 minor, u32 const* words, u32 count);
 u32 x11req_createwindow(x11writer& w, u32 id, u32 parent, s32 x, s32 y, u32 width, u32 height,
                         u32 eventmask);
 // Values are bytes (format 8), u16 (16) or u32 (32) in the caller's order.
 u32 x11req_changeproperty(x11writer& w, u32 window, u32 property, u32 type, u32 format,
                           void const* values, u32 count);
+// A ClientMessage of format 32 about `window` sent to the root for the window
+// manager (SubstructureNotify and SubstructureRedirect), five values.
+u32 x11req_rootmessage(x11writer& w, u32 root, u32 window, u32 type, u32 const* values);
 u32 x11req_creategc(x11writer& w, u32 id, u32 drawable, u32 function, u32 foreground,
                     u32 background);
 u32 x11req_createpixmap(x11writer& w, u32 depth, u32 id, u32 drawable, u32 width, u32 height);
 u32 x11req_window(x11writer& w, u8 opcode, u32 window);    // DestroyWindow, MapWindow
+u32 x11req_movewindow(x11writer& w, u32 window, s32 x, s32 y);  // ConfigureWindow of x and y
 u32 x11req_copyarea(x11writer& w, u32 src, u32 dst, u32 gc, u32 y, u32 width, u32 height);
 // The head of a ZPixmap PutImage of `rows` rows at row y whose pixel bytes follow:
 // 24 bytes, or 28 in the extended form of BIG-REQUESTS. 0 when the request would
@@ -121,24 +131,50 @@ void x11_describeerror(u8 const* e, char* out, u32 capacity);
 // columns untouched, unless the reply holds exactly keysyms-per-key-code times
 // `count` keysyms: a reply of another length answers some other question.
 bool x11_decodekeymap(u8 const* reply, u32 length, u32 first, u32 count, u16 (*columns)[256]);
-// RRGetScreenResources: the size of its first mode, when it lists one.
-bool x11_decodescreenresources(u8 const* reply, u32 length, u32& width, u32& height);
+// RRGetScreenResources: its configuration timestamp and its CRTCs, at most
+// `capacity` of them into `crtcs`. False when the lists it counts pass the reply.
+bool x11_decodescreenresources(u8 const* reply, u32 length, u32& timestamp, u32* crtcs, u32 capacity,
+                               u32& count);
+// RRGetCrtcInfo: where the CRTC shows on the root window. A CRTC is on when it
+// has a mode and a size. False for a short reply or a status other than success.
+struct x11crtc {
+    s32 x, y;
+    u32 width, height;
+    bool on;
+};
+bool x11_decodecrtcinfo(u8 const* reply, u32 length, x11crtc& out);
+// GetProperty of format 32: at most `capacity` values into `values`. False when
+// the property is missing, of another format or type (a `type` of 0 takes any),
+// or its values pass the reply.
+bool x11_decodeproperty32(u8 const* reply, u32 length, u32 type, u32* values, u32 capacity, u32& count);
+// Whether such a property (checked as above) holds `value`.
+bool x11_propertyhas(u8 const* reply, u32 length, u32 type, u32 value);
+// GetModifierMapping: for each key code the modifier bits it sets (Shift 1, Lock 2,
+// Control 4, Mod1 8 ... Mod5 0x80), ORed into `keymods`. False, untouched, when
+// the key codes it counts pass the reply.
+bool x11_decodemodifiers(u8 const* reply, u32 length, u8* keymods);
 // DRI2Connect: the device name, terminated, when both names fit the reply and
 // the driver name is not empty.
 bool x11_decodedri2connect(u8 const* reply, u32 length, char* device, u32 capacity);
+
+// Text for a property of type STRING, which is Latin-1: the UTF-8 title's first
+// `length` bytes as Latin-1 into `out`. False when a character lies beyond
+// Latin-1 or the text is not UTF-8; the title then goes out as UTF8_STRING.
+bool x11_latin1(char const* utf8, u32 length, u8* out, u32 capacity, u32& outlength);
 
 // One event, with the fields the client uses; which are set depends on the code.
 struct x11event {
     u8 code;                // bit 7 masked off
     u8 sent;                // 1 when another client sent it
-    u8 detail;              // key code, button, or the format of a client message
+    u8 detail;              // key code, button, the format of a client message, or a
+                            // property's state (0 new value, 1 deleted)
     u16 sequence;
     u32 window;
     s32 x, y;               // event position, or the window's for Expose/Configure
     u32 width, height;
     u16 state;              // modifier and button bits
     u16 count;              // Expose: how many follow
-    u32 type;               // ClientMessage: the message type
+    u32 type;               // ClientMessage: the message type; PropertyNotify: the property
     u32 value0;             // ClientMessage: the first 32-bit value
     u8 request;             // MappingNotify: what changed, xmapping_*
 };

@@ -25,8 +25,9 @@
 namespace kzv {
 
 // KeyPress, KeyRelease, ButtonPress, ButtonRelease, PointerMotion, Button1Motion
-// to Button5Motion, ButtonMotion, Exposure, VisibilityChange, StructureNotify.
-const u32 X11_EVENTMASK = 0x3bf4f;
+// to Button5Motion, ButtonMotion, Exposure, VisibilityChange, StructureNotify,
+// PropertyChange (the window manager's frame).
+const u32 X11_EVENTMASK = 0x43bf4f;
 const u32 SIZEHINTS_VALUES = 18;         // a whole WM_SIZE_HINTS
 const u32 SIZEHINTS_USPOSSIZE = 15;      // user and program position and size
 const u32 X11_FRAMEGAPMS = 16;
@@ -62,17 +63,33 @@ static void property(x11& x, u32 window, u32 name, u32 type, u32 format, void co
         x.sendrequest(length);
 }
 
+// The title as window managers read it: _NET_WM_NAME in UTF-8, and WM_NAME by its
+// type, STRING (Latin-1) where the title is all Latin-1, else UTF8_STRING. The
+// icon names go the same way.
+static void sendtitle(x11& x, u32 window, char const* title)
+{
+    u32 n = str_utf8prefix(title, X11_TITLEMAX, X11_TITLEMAX);
+    u32 utf8 = x.atoms[x11atom_utf8string];
+    property(x, window, x.atoms[x11atom_netwmname], utf8, 8, title, n);
+    property(x, window, x.atoms[x11atom_netwmiconname], utf8, 8, title, n);
+    u8 latin1[X11_TITLEMAX];
+    u32 m = 0;
+    bool islatin1 = x11_latin1(title, n, latin1, sizeof latin1, m);
+    u32 type = islatin1 ? x.atoms[x11atom_string] : utf8;
+    void const* bytes = islatin1 ? (void const*)latin1 : (void const*)title;
+    u32 count = islatin1 ? m : n;
+    property(x, window, x.atoms[x11atom_wmname], type, 8, bytes, count);
+    property(x, window, x.atoms[x11atom_wmiconname], type, 8, bytes, count);
+}
+
 static void sendwindowrequests(x11& x, guiwindow* w, x11windowpart* p, bool screensized)
 {
     x11writer q;
     q.begin(x.request, sizeof x.request);
     x.sendrequest(x11req_createwindow(q, p->windowid, x.root, w->x, w->y, w->width, w->height,
                                       X11_EVENTMASK));
-    if (w->title && w->title[0]) {
-        u32 n = str_utf8prefix(w->title, X11_TITLEMAX, X11_TITLEMAX);
-        property(x, p->windowid, x.atoms[x11atom_wmname], x.atoms[x11atom_string], 8, w->title, n);
-        property(x, p->windowid, x.atoms[x11atom_wmiconname], x.atoms[x11atom_string], 8, w->title, n);
-    }
+    if (w->title && w->title[0])
+        sendtitle(x, p->windowid, w->title);
     if (screensized) {
         u32 const nodecorations[5] = {2, 0, 0, 0, 0};
         u32 motif = x.atoms[x11atom_motifwmhints];
@@ -113,11 +130,18 @@ int x11::openwindow(guiwindow* w)
     u32 sw = kind.gui.width;
     u32 sh = kind.gui.height;
     bool screensized = sw && sh && (w->width >= sw || w->height >= sh);
+    // A window as large as the screen goes without a frame, so it takes all of the
+    // area, the room left for a frame included.
     if (screensized) {
-        w->width = (u16)sw;
-        w->height = (u16)sh;
+        w->width = (u16)area.width;
+        w->height = (u16)area.height;
         w->x = w->y = 0;
     }
+    // The window module placed it on the area as if its corner were the origin.
+    w->x = (s32)kzv_min<s64>((s64)w->x + area.x, 0x7fff);
+    w->y = (s32)kzv_min<s64>((s64)w->y + area.y, 0x7fff);
+    p->askedx = w->x;
+    p->askedy = w->y;
     w->width = (u16)kzv_max<u32>(w->width, 1);     // X refuses windows of size 0
     w->height = (u16)kzv_max<u32>(w->height, 1);
     group(true);
@@ -157,6 +181,36 @@ void x11::closewindow(guiwindow* w)
     x11writer q;
     q.begin(request, sizeof request);
     sendrequest(x11req_window(q, xreq_destroywindow, p->windowid));
+}
+
+// A window manager that did not tell its frames' size before the window was made
+// sets it on the window once it frames it. Where that frame does not fit on the
+// area where the window was put, the window moves so that the frame is centred
+// on it, or starts at its top left corner when the frame is larger. The window
+// manager places a frame's corner where the window is asked to go.
+void x11::keepframeonarea(u32 window, u8 const* reply, u32 length)
+{
+    guiwindow* w = findwindow(window);
+    u32 sides[4];
+    u32 count = 0;
+    if (!w || !x11_decodeproperty32(reply, length, atoms[x11atom_cardinal], sides, 4, count) || count != 4)
+        return;
+    for (u32 i = 0; i < 4; i++) {
+        if (sides[i] > X11_MAXFRAME)
+            return;
+    }
+    s64 framewidth = (s64)w->width + sides[0] + sides[1];
+    s64 frameheight = (s64)w->height + sides[2] + sides[3];
+    s64 right = (s64)area.x + area.width, bottom = (s64)area.y + area.height;
+    x11windowpart const* p = part(w);
+    if (p->askedx >= area.x && p->askedy >= area.y && p->askedx + framewidth <= right &&
+        p->askedy + frameheight <= bottom)
+        return;
+    s32 x = area.x + (s32)kzv_max<s64>((area.width - framewidth) / 2, 0);
+    s32 y = area.y + (s32)kzv_max<s64>((area.height - frameheight) / 2, 0);
+    x11writer q;
+    q.begin(request, sizeof request);
+    sendrequest(x11req_movewindow(q, p->windowid, x, y));
 }
 
 // ---- the back buffer and updates ----

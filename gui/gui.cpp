@@ -108,6 +108,14 @@ bool gui::open()
     process->slots[processslot_currentgui] = this;
     win = w;
     connect(w->out, in);
+    // What the window queued before this connection (a close request sent as soon
+    // as the window showed, say) comes first, as if it arrived now.
+    while (w->events.count >= 3) {
+        unsigned code = (unsigned)w->events.get();
+        int a = w->events.get();
+        int b = w->events.get();
+        w->out.call(code, a, b, nullptr);
+    }
     target = img;
     width = (u32)img->width;
     height = (u32)img->height;

@@ -10,7 +10,8 @@ packages=(
   crossbuild-essential-i386 crossbuild-essential-armel g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   qemu-user binutils file strace
   python3 python3-pytest python3-pil
-  tmux xvfb xauth xdotool x11-apps x11-utils xterm iproute2 fluxbox
+  tmux xvfb xauth xdotool x11-apps x11-utils xterm iproute2
+  xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils openbox fluxbox
   wine wine64 xclip yad zenity libx11-dev
   gzip unzip pngcheck libclang-rt-14-dev
   qemu-system-x86 busybox-static cpio kmod

@@ -1,13 +1,17 @@
 """velkra against an X server whose answers to the connection set-up go wrong, made
 by a relay between it and Xvfb (x11relay): an error in place of the reply to each
 set-up request, an extra error ahead of or behind a reply, and a reply that never
-comes. The set-up is 17 InternAtom requests (sequences 1-17), GetKeyboardMapping
-(18), five QueryExtension (19-23), then RRGetScreenResources and BigReqEnable (24
-and 25, Xvfb has RANDR and BIG-REQUESTS). Each fault ends the run with one line on
+comes. The set-up is 26 InternAtom requests (sequences 1-26), GetKeyboardMapping
+(27), GetModifierMapping (28), five QueryExtension (29-33), then
+RRGetScreenResources (34), the root's _NET_WORKAREA, _NET_CURRENT_DESKTOP and
+_NET_SUPPORTED (35-37), BigReqEnable (38, Xvfb has RANDR and BIG-REQUESTS) and
+RRGetCrtcInfo for Xvfb's one CRTC (39). Each fault ends the run with one line on
 standard error, status 2 and nothing on standard output, without a dialog: at
 once for an error, after the connect timeout (10 s) for a missing reply. Runs
 are given longer than that timeout, so that a run the timeout ended shows its
-message instead of passing for a hang."""
+message instead of passing for a hang. The exceptions are the questions where
+the screen shows: the window manager's properties and the CRTC may fail (none
+is running, a CRTC changed meanwhile), and the question comes up all the same."""
 import os
 import subprocess
 
@@ -20,7 +24,9 @@ from x11relay import BADALLOC, BADVALUE, Relay
 pytestmark = pytest.mark.skipif(not have_x_tools() or not os.path.exists(PROGRAM),
                                 reason="needs Xvfb, xauth, xwininfo, xprop, xwd, xdotool and velkra built")
 
-SETUP = 25                              # requests the set-up sends to Xvfb
+SETUP = 39                              # requests the set-up sends to Xvfb
+SCREENQUESTIONS = [35, 36, 37, 39]      # those whose error leaves the root window's size
+ENDING = [s for s in range(1, SETUP + 1) if s not in SCREENQUESTIONS]
 CONNECTWAIT = 10                        # seconds the display selection waits for a set-up
 
 
@@ -64,32 +70,51 @@ def failed(relay, sequence, name, code):
         b"sequence %d\n" % (name, code, relay.majors[sequence], sequence)
 
 
+def question_closed(server, relay, tmp_path):
+    """The question through the relay comes up, and a close request ends it as
+    usual; answers its window as windows() lists it."""
+    p = subprocess.Popen(EMULATOR + [PROGRAM, "yesno"], env=through(server, relay, tmp_path),
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    up = wait_for(lambda: p.poll() is not None or [w for w in windows(server) if w[1] == "question"],
+                  10 * SLOW)
+    assert up is not True and up, p.communicate(timeout=5)
+    client = XClient(server)
+    client.send_delete_window(up[0][0])
+    client.close()
+    assert p.communicate(timeout=10 * SLOW) == (b"", b"") and p.returncode == 0
+    return up[0]
+
+
 def test_relay_passes_a_working_set_up(server, tmp_path):
     # Without a fault the question comes up through the relay, whose request count
     # the table below relies on, and a close request ends it as usual.
     relay = Relay(server, {})
     try:
-        p = subprocess.Popen(EMULATOR + [PROGRAM, "yesno"], env=through(server, relay, tmp_path),
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        up = wait_for(lambda: p.poll() is not None or [w for w in windows(server) if w[1] == "question"],
-                      10 * SLOW)
-        assert up is not True and up, p.communicate(timeout=5)
-        client = XClient(server)
-        client.send_delete_window(up[0][0])
-        client.close()
-        assert p.communicate(timeout=10 * SLOW) == (b"", b"") and p.returncode == 0
-        assert [relay.majors[s] for s in range(1, 24)] == [16] * 17 + [101] + [98] * 5
-        assert relay.majors[24] >= 128 and relay.majors[25] >= 128          # RANDR, BIG-REQUESTS
+        question_closed(server, relay, tmp_path)
+        assert [relay.majors[s] for s in range(1, 34)] == [16] * 26 + [101, 119] + [98] * 5
+        assert [relay.majors[s] for s in range(35, 38)] == [20] * 3                 # GetProperty
+        assert min(relay.majors[s] for s in (34, 38, 39)) >= 128                    # RANDR, BIG-REQUESTS
     finally:
         relay.close()
 
 
-@pytest.mark.parametrize("sequence", range(1, SETUP + 1))
+@pytest.mark.parametrize("sequence", ENDING)
 def test_error_in_place_of_a_set_up_reply(server, tmp_path, sequence):
     name, code = (b"BadAlloc", BADALLOC) if sequence % 2 else (b"BadValue", BADVALUE)
     status, out, err, relay = run(server, {sequence: ("replace", code)}, tmp_path, CONNECTWAIT + 5)
     assert relay.injected == [sequence], (relay.problem, status, err)
     assert (status, out, err) == (2, b"", failed(relay, sequence, name, code))
+
+
+@pytest.mark.parametrize("sequence", SCREENQUESTIONS)
+def test_error_for_where_the_screen_shows(server, tmp_path, sequence):
+    relay = Relay(server, {sequence: ("replace", BADVALUE)})
+    try:
+        window = question_closed(server, relay, tmp_path)
+        assert window[2:] == (300, 100, (640 - 300) // 2, (480 - 100) // 2)     # on the root window
+        assert relay.injected == [sequence]
+    finally:
+        relay.close()
 
 
 @pytest.mark.parametrize("kind", ["before", "after"])

@@ -36,12 +36,24 @@ def wait_for(predicate, seconds=10.0, step=0.02):
     return predicate()
 
 
-def start_xvfb(args, log=subprocess.DEVNULL, seconds=20):
-    """Starts Xvfb with the given arguments on a display number it picks itself
-    (-displayfd), so servers that other users or tests run are never in the way.
+def end_process(proc, seconds=5):
+    """Ends a process the test started: SIGTERM, then SIGKILL when it lingers."""
+    if proc and proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def start_xvfb(args, log=subprocess.DEVNULL, seconds=20, server="Xvfb", env=None):
+    """Starts Xvfb (or another server that takes -displayfd, such as Xephyr in a
+    window of a server named by env) with the given arguments on a display number
+    it picks itself, so servers that other users or tests run are never in the way.
     Answers (process, number), or (None, None) when no server came up in time."""
     rd, wr = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(wr)] + list(args), pass_fds=(wr,),
+    proc = subprocess.Popen([server, "-displayfd", str(wr)] + list(args), pass_fds=(wr,), env=env,
                             stdout=log, stderr=subprocess.STDOUT if log is not subprocess.DEVNULL else log)
     os.close(wr)
     text = b""
@@ -67,9 +79,12 @@ def start_xvfb(args, log=subprocess.DEVNULL, seconds=20):
 class XServer:
     """An Xvfb on a display number nobody uses, with a cookie in its own file."""
 
-    def __init__(self, depth=24, width=800, height=600, tcp=False, extra=(), numbers=None):
+    def __init__(self, depth=24, width=800, height=600, tcp=False, extra=(), numbers=None, host=None):
         """numbers: display numbers to try in turn, for a test that needs a kind
-        of number (two digits, say); by default the server picks a free one."""
+        of number (two digits, say); by default the server picks a free one.
+        host: a server of this kind to run Xephyr in instead of Xvfb; its screen
+        lists modes up to the host's size, the first of them larger than its own."""
+        self.host = host
         self.dir = tempfile.mkdtemp(prefix="kzvx11-")
         self.cookie = os.urandom(16).hex()
         self.authfile = os.path.join(self.dir, "Xauthority")
@@ -97,7 +112,13 @@ class XServer:
         args += ["-listen", "tcp"] if self.tcp else ["-nolisten", "tcp"]
         args += list(extra)
         self.log = open(os.path.join(self.dir, "xvfb.log"), "wb")
-        if number is None:
+        if self.host is not None:
+            at = args.index("-screen")          # Xephyr's takes the size alone
+            args[at:at + 3] = ["-screen", "%dx%d" % (self.width, self.height)]
+            self.proc, self.number = start_xvfb(args, self.log, server="Xephyr", env=self.host.env())
+            if self.proc is None:
+                return False
+        elif number is None:
             self.proc, self.number = start_xvfb(args, self.log)
             if self.proc is None:
                 return False
@@ -131,13 +152,7 @@ class XServer:
                               timeout=20)
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc)
 
     def kill(self):
         """Kills the server outright: it leaves its socket and lock file behind, which go."""
@@ -236,11 +251,15 @@ class XClient:
 
     def property(self, window, name):
         """The bytes of a window's property, whatever its type (b"" when it has none)."""
+        return self.typed_property(window, name)[1]
+
+    def typed_property(self, window, name):
+        """A window's property as (its type's atom, its bytes); (0, b"") when it has none."""
         atom = self.atom(name)
         self.sock.sendall(struct.pack("<BBHIIIII", 20, 0, 6, window, atom, 0, 0, 0x10000))
         reply = self._reply()
-        fmt, count = reply[1], struct.unpack("<I", reply[16:20])[0]
-        return reply[32:32 + count * max(1, fmt // 8)]
+        fmt, kind, count = reply[1], struct.unpack("<I", reply[8:12])[0], struct.unpack("<I", reply[16:20])[0]
+        return kind, reply[32:32 + count * max(1, fmt // 8)]
 
     def _request(self, opcode, data=0, body=b""):
         """One request with a reply, which it answers."""

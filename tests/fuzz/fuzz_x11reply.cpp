@@ -36,8 +36,16 @@ void parsersdirectly(u8 const* data, u32 size)
     x11_decodesetup(copy, size, s);
     static u16 columns[4][256];
     x11_decodekeymap(copy, size, size ? copy[0] : 8, size > 1 ? copy[1] : 0, columns);
-    u32 w = 0, h = 0;
-    x11_decodescreenresources(copy, size, w, h);
+    u32 stamp = 0, crtcs[X11_MAXCRTCS], count = 0;
+    x11_decodescreenresources(copy, size, stamp, crtcs, X11_MAXCRTCS, count);
+    x11crtc crtc;
+    x11_decodecrtcinfo(copy, size, crtc);
+    u32 values[8];
+    x11_decodeproperty32(copy, size, size > 8 ? copy[8] : 0, values, 8, count);
+    static u8 mods[256];
+    x11_decodemodifiers(copy, size, mods);
+    u8 latin1[64];
+    x11_latin1((char const*)copy, kzv_min(size, 64u), latin1, sizeof latin1, count);
     char device[64];
     x11_decodedri2connect(copy, size, device, sizeof device);
     char reason[80];
@@ -47,7 +55,8 @@ void parsersdirectly(u8 const* data, u32 size)
     if (size >= 32)
         x11_decodeevent(copy, e);
     for (u32 i = 0; i + 1 < size && i < 64; i += 2)
-        x11_keycode(columns, copy[i], copy[i + 1]);
+        x11_keycode(columns, copy[i], copy[i + 1], 0x10);
+    x11_numlockmask(columns, mods);
     free(copy);
 }
 

@@ -239,6 +239,26 @@ TEST(gui_close_request_goes_to_the_out_peer_or_the_queue)
     connect(g->out, nullptr);
 }
 
+// A close request and a key that reach the window before the container attaches
+// (a window manager quick to close it) wait in the window's queue; the container
+// takes them, in order, when it attaches, and the window keeps none.
+TEST(gui_takes_what_the_window_queued_before_it_attached)
+{
+    widgetscreen s(200, 100, 888, false, false);
+    CHECK(s.opened);
+    CHECK_EQ(s.key('q'), 1);
+    CHECK_EQ(s.event(ui_closed, 0, 0), 1);
+    CHECK(s.g->open());
+    CHECK_EQ(s.win->events.count, 0);
+    data* d = nullptr;
+    CHECK_EQ(s.g->read(&d, 0), 1);              // no widget has the focus: the key is the application's
+    CHECK_EQ(d->kind.ui.code, ui_keydown);
+    CHECK_EQ(d->kind.ui.x, 'q');
+    CHECK_EQ(s.g->read(&d, 0), 1);
+    CHECK_EQ(d->kind.ui.code, ui_closed);
+    CHECK_EQ(s.g->read(&d, 0), 0);
+}
+
 static void* nosystemmemory(int) { return nullptr; }
 
 // Events queued while the pool refuses: whole events or none, and no ring at all

@@ -19,7 +19,8 @@ struct widgetscreen {
     gui* g;
     bool opened;
 
-    explicit widgetscreen(u32 w = 400, u32 h = 300, u32 format = 888, bool withfont = true)
+    // attach false: the window alone is opened; the test attaches the container.
+    explicit widgetscreen(u32 w = 400, u32 h = 300, u32 format = 888, bool withfont = true, bool attach = true)
     {
         backend.setup(1920, 1080);
         backend.flags |= gui_ready;
@@ -29,7 +30,7 @@ struct widgetscreen {
         win->init(nullptr);
         g = (gui*)process->pool.getmem(sizeof(gui));
         g->init(nullptr);
-        opened = win->open("widgets", 0, 0, w, h, 0) == 1 && g->open();
+        opened = win->open("widgets", 0, 0, w, h, 0) == 1 && (!attach || g->open());
         if (opened && withfont)
             opened = g->setfont("droidmono", 960, false, false);
     }

@@ -24,7 +24,20 @@ using namespace kzvtest;
 namespace {
 
 const u32 ATOMBASE = 100;
-const u32 SETUPREQUESTS = X11_ATOMCOUNT + 1 + 5;     // atoms, the key map, five extensions
+// Atoms, the key map, the modifier map, five extensions.
+const u32 SETUPREQUESTS = X11_ATOMCOUNT + 2 + 5;
+// RRGetScreenResources, the work area, the current desktop, the window
+// manager's supported list, BigReqEnable.
+const u32 SCREENREQUESTS = 5;
+const u32 NUMLOCKKEY = 77;          // on Mod2 in the modifier map the server gives
+
+enum : u32 { crtcanswer_reply, crtcanswer_stale, crtcanswer_error };
+
+struct crtcsetup {
+    s32 x, y;
+    u32 width, height;
+    bool on;
+};
 
 struct options {
     serversetup server;
@@ -32,7 +45,18 @@ struct options {
     bool bigreq = true;
     bool dri2 = false, dri3 = true, present = true;
     u32 bigwords = 4194303;
-    u32 modewidth = 1920, modeheight = 1080;
+    u32 modewidth = 1920, modeheight = 1080;    // the first mode listed
+    u32 crtccount = 1;
+    crtcsetup crtcs[3] = {{0, 0, 1920, 1080, true}};
+    u32 workareacount = 0;          // values of _NET_WORKAREA; 0: the root has none
+    u32 workarea[8] = {};
+    bool hasdesktop = false;        // _NET_CURRENT_DESKTOP
+    u32 desktop = 0;
+    u32 crtcanswer = 0;             // crtcanswer_
+    bool workareaerror = false;     // BadAtom in place of the work area
+    bool tellsframes = false;       // _NET_SUPPORTED lists _NET_REQUEST_FRAME_EXTENTS
+    bool answersframes = false;     // and the window manager sets _NET_FRAME_EXTENTS
+    u32 frame[4] = {};              // left, right, top, bottom
 };
 
 x11* newclient(fakeserver*& f)
@@ -63,34 +87,94 @@ void answersetup(x11* x, fakeserver* f, options const& o)
         atomreply(replies.w, i + 1, ATOMBASE + i);
     u32 keys = (u32)o.server.maxkey - o.server.minkey + 1;
     keymapreply(replies.w, X11_ATOMCOUNT + 1, o.server.minkey, keys, 'a', 0xff51);
+    modifierreply(replies.w, X11_ATOMCOUNT + 2, NUMLOCKKEY);
     bool const present[5] = {o.randr, o.bigreq, o.dri2, o.dri3, o.present};
     for (u32 i = 0; i < 5; i++)
-        extensionreply(replies.w, X11_ATOMCOUNT + 2 + i, present[i], 140 + i);
+        extensionreply(replies.w, X11_ATOMCOUNT + 3 + i, present[i], 140 + i);
     feed(f, replies);
     x->cyclic();
 }
 
+// A root property of 32-bit CARDINALs, or none (format 0) when count is 0.
+void cardinalsreply(x11writer& w, u32 seq, u32 const* values, u32 count)
+{
+    u32 start = w.length;
+    replyhead(w, count ? 32 : 0, seq, count);
+    w.put32(count ? ATOMBASE + x11atom_cardinal : 0);
+    w.put32(0);
+    w.put32(count);
+    fill(w, start + 32);
+    for (u32 i = 0; i < count; i++)
+        w.put32(values[i]);
+}
+
+void crtcreply(x11writer& w, u32 seq, crtcsetup const& c)
+{
+    u32 start = w.length;
+    replyhead(w, 0, seq, 0);
+    w.put32(3);
+    w.put16((u32)c.x & 0xffff);
+    w.put16((u32)c.y & 0xffff);
+    w.put16(c.on ? c.width : 0);
+    w.put16(c.on ? c.height : 0);
+    w.put32(c.on ? 0x50 : 0);
+    fill(w, start + 32);
+}
+
+void supportedreply(x11writer& w, u32 seq, u32 const* atoms, u32 count)
+{
+    cardinalsreply(w, seq, atoms, count);
+    w.buffer[w.length - 4 * count - 24] = (u8)(ATOMBASE + x11atom_atom);    // the type
+}
+
+// The window manager's answer about the frame probe: the property set on the
+// probe window, then the reply to the client's GetProperty.
+void answerframes(x11* x, fakeserver* f, options const& o)
+{
+    if (!x->probewindow || !o.answersframes)
+        return;
+    xbytes notify;
+    propertynotify(notify.w, x->probewindow, ATOMBASE + x11atom_netframeextents);
+    feed(f, notify);
+    x->cyclic();
+    xbytes reply;
+    cardinalsreply(reply.w, x->sequence, o.frame, 4);
+    feed(f, reply);
+    x->cyclic();
+}
+
+// The replies of the screen requests in their order, then those of the CRTCs
+// they made the client ask about, then the frame probe's.
 void answerscreen(x11* x, fakeserver* f, options const& o)
 {
     xbytes replies;
     u32 seq = SETUPREQUESTS;
     if (o.randr) {
         seq++;
-        replyhead(replies.w, 0, seq, 8 + 2);
+        replyhead(replies.w, 0, seq, 8 + o.crtccount + 1);
         replies.w.put32(1);
         replies.w.put32(2);
-        replies.w.put16(1);         // CRTCs
+        replies.w.put16(o.crtccount);
         replies.w.put16(1);         // outputs
         replies.w.put16(1);         // modes
         replies.w.put16(0);
         fill(replies.w, replies.length() + 8);
-        replies.w.put32(0x40);
-        replies.w.put32(0x41);
+        for (u32 i = 0; i < o.crtccount; i++)
+            replies.w.put32(0x40 + i);
+        replies.w.put32(0x4f);
         replies.w.put32(0x50);
         replies.w.put16(o.modewidth);
         replies.w.put16(o.modeheight);
         fill(replies.w, replies.length() + 24);
     }
+    if (o.workareaerror)
+        errorpacket(replies.w, 5, ++seq, xreq_getproperty, 0);
+    else
+        cardinalsreply(replies.w, ++seq, o.workarea, o.workareacount);
+    cardinalsreply(replies.w, ++seq, &o.desktop, o.hasdesktop ? 1 : 0);
+    u32 const supported[3] = {ATOMBASE + x11atom_netwmname, ATOMBASE + x11atom_netrequestframeextents,
+                              ATOMBASE + x11atom_networkarea};
+    supportedreply(replies.w, ++seq, supported, o.tellsframes ? 3 : 1);
     if (o.bigreq) {
         seq++;
         replyhead(replies.w, 0, seq, 0);
@@ -99,6 +183,36 @@ void answerscreen(x11* x, fakeserver* f, options const& o)
     }
     feed(f, replies);
     x->cyclic();
+    if (!o.randr) {
+        answerframes(x, f, o);
+        return;
+    }
+    xbytes crtcs;
+    for (u32 i = 0; i < o.crtccount; i++) {
+        u32 start = crtcs.length();
+        if (o.crtcanswer == crtcanswer_error) {
+            errorpacket(crtcs.w, 8, ++seq, 140, xrandr_getcrtcinfo);    // BadMatch
+            continue;
+        }
+        crtcreply(crtcs.w, ++seq, o.crtcs[i]);
+        if (o.crtcanswer == crtcanswer_stale)
+            crtcs.b[start + 1] = 1;             // InvalidConfigTime
+    }
+    feed(f, crtcs);
+    x->cyclic();
+    answerframes(x, f, o);
+}
+
+// An 800 x 600 CRTC under a window manager whose 20-pixel toolbar runs along the
+// bottom.
+options toolbarscreen()
+{
+    options o;
+    o.crtcs[0] = {0, 0, 800, 600, true};
+    o.workareacount = 4;
+    o.workarea[2] = 800;
+    o.workarea[3] = 580;
+    return o;
 }
 
 // A client that has sent its setup and read the server's setup reply.
@@ -175,8 +289,10 @@ TEST(x11setupexchange)
     CHECK_EQ(x->connstate, x11state_setupreplies);
     CHECK_EQ(x->root, 0x2a);
     CHECK_EQ(x->bytesperpixel, 2);
-    u8 const expected[SETUPREQUESTS] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
-                                        16, 16, 101, 98, 98, 98, 98, 98};
+    u8 expected[SETUPREQUESTS];
+    memset(expected, xreq_internatom, X11_ATOMCOUNT);
+    u8 const rest[] = {101, 119, 98, 98, 98, 98, 98};
+    memcpy(expected + X11_ATOMCOUNT, rest, sizeof rest);
     for (u32 i = 0; i < SETUPREQUESTS; i++) {
         CHECK(nextrequest(*f, r));
         CHECK_EQ(r.opcode, expected[i]);
@@ -201,15 +317,36 @@ TEST(x11setupexchange)
     CHECK_EQ(r.opcode, 140);                    // RRGetScreenResources of the root
     CHECK_EQ(r.data, 8);
     CHECK_EQ(x11_get32(r.bytes + 4), 0x2a);
+    u32 const rootproperties[3][3] = {
+        {ATOMBASE + x11atom_networkarea, 4 * X11_MAXDESKTOPS, ATOMBASE + x11atom_cardinal},
+        {ATOMBASE + x11atom_netcurrentdesktop, 1, ATOMBASE + x11atom_cardinal},
+        {ATOMBASE + x11atom_netsupported, X11_MAXSUPPORTED, ATOMBASE + x11atom_atom}};
+    for (auto const& p : rootproperties) {
+        CHECK(nextrequest(*f, r));
+        CHECK_EQ(r.opcode, xreq_getproperty);   // of the root, not deleted
+        CHECK_EQ(r.data, 0);
+        CHECK_EQ(x11_get32(r.bytes + 4), 0x2a);
+        CHECK_EQ(x11_get32(r.bytes + 8), p[0]);
+        CHECK_EQ(x11_get32(r.bytes + 12), p[2]);
+        CHECK_EQ(x11_get32(r.bytes + 16), 0);
+        CHECK_EQ(x11_get32(r.bytes + 20), p[1]);
+    }
     CHECK(nextrequest(*f, r));
     CHECK_EQ(r.opcode, 141);                    // BigReqEnable
     CHECK_EQ(r.length, 4);
 
     answerscreen(x, f, o);
+    CHECK(nextrequest(*f, r));
+    CHECK_EQ(r.opcode, 140);                    // RRGetCrtcInfo of the one CRTC listed
+    CHECK_EQ(r.data, 20);
+    CHECK_EQ(x11_get32(r.bytes + 4), 0x40);
+    CHECK_EQ(x11_get32(r.bytes + 8), 2);        // the resources' configuration timestamp
     CHECK(x->isready());
     CHECK_EQ(x->connstate, x11state_ready);
-    CHECK_EQ(x->kind.gui.width, 1920);          // RANDR's first mode
+    CHECK_EQ(x->kind.gui.width, 1920);          // the CRTC's
     CHECK_EQ(x->kind.gui.height, 1080);
+    CHECK_EQ(x->kind.gui.screens, 1);
+    CHECK(x->payload == &x->area);
     CHECK_EQ(x->kind.gui.format, pixfmt_565);
     CHECK_EQ(x->kind.gui.flags, guicaps_windowsystem | guicaps_realtime);
     CHECK_EQ(x->bigrequests, 1);
@@ -219,6 +356,169 @@ TEST(x11setupexchange)
     CHECK(process->defaulthandler == nullptr);
     dir.removeentry("Xauthority");
     dir.remove();
+}
+
+// Where dialogs go: the first CRTC that is on, at its current mode (not the first
+// mode listed), else the root window (1024 x 768 here), cut to the window
+// manager's work area of the current desktop where the two meet.
+TEST(x11screenarea)
+{
+    struct row {
+        char const* name;
+        u32 crtccount;
+        crtcsetup crtcs[3];
+        u32 workareacount;
+        u32 workarea[8];
+        bool hasdesktop;
+        u32 desktop;
+        s32 x, y;
+        u32 width, height;
+    };
+    row const rows[] = {
+        {"current mode, not the first listed", 1, {{0, 0, 800, 600, true}}, 0, {}, false, 0, 0, 0, 800, 600},
+        {"first crtc off, second on", 2, {{0, 0, 0, 0, false}, {1920, 0, 1280, 1024, true}}, 0, {}, false, 0,
+         1920, 0, 1280, 1024},
+        {"two on: the first listed", 2, {{1600, 0, 1280, 1024, true}, {0, 0, 1600, 1200, true}}, 0, {}, false, 0,
+         1600, 0, 1280, 1024},
+        {"none on: the root window", 2, {{0, 0, 0, 0, false}, {0, 0, 0, 0, false}}, 0, {}, false, 0, 0, 0, 1024, 768},
+        {"no crtc: the root window", 0, {}, 0, {}, false, 0, 0, 0, 1024, 768},
+        {"toolbar along the bottom", 1, {{0, 0, 800, 600, true}}, 4, {0, 0, 800, 580}, false, 0, 0, 0, 800, 580},
+        {"panels left and top", 1, {{0, 0, 800, 600, true}}, 4, {50, 20, 750, 580}, false, 0, 50, 20, 750, 580},
+        {"no crtc, a work area", 0, {}, 4, {0, 30, 1024, 738}, false, 0, 0, 30, 1024, 738},
+        {"the current desktop's", 1, {{0, 0, 800, 600, true}}, 8, {0, 0, 800, 580, 0, 40, 800, 560}, true, 1,
+         0, 40, 800, 560},
+        {"a desktop past the list: the first", 1, {{0, 0, 800, 600, true}}, 8, {0, 0, 800, 580, 0, 40, 800, 560},
+         true, 7, 0, 0, 800, 580},
+        {"work area over two monitors", 1, {{0, 0, 1920, 1080, true}}, 4, {0, 0, 3200, 1180}, false, 0,
+         0, 0, 1920, 1080},
+        {"work area on the second monitor only", 2, {{1920, 0, 1280, 1024, true}}, 4, {0, 0, 1920, 1050}, false, 0,
+         1920, 0, 1280, 1024},
+        {"empty work area", 1, {{0, 0, 800, 600, true}}, 4, {0, 0, 0, 580}, false, 0, 0, 0, 800, 600},
+        {"work area cut short", 1, {{0, 0, 800, 600, true}}, 3, {0, 0, 800}, false, 0, 0, 0, 800, 600},
+        {"work area far off", 1, {{0, 0, 800, 600, true}}, 4, {0x80000000u, 0, 100, 100}, false, 0, 0, 0, 800, 600},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        options o;
+        o.modewidth = 1600;                     // listed first, shown by none
+        o.modeheight = 1200;
+        o.crtccount = r.crtccount;
+        memcpy(o.crtcs, r.crtcs, sizeof o.crtcs);
+        o.workareacount = r.workareacount;
+        memcpy(o.workarea, r.workarea, sizeof o.workarea);
+        o.hasdesktop = r.hasdesktop;
+        o.desktop = r.desktop;
+        fakeserver* f = nullptr;
+        x11* x = readyclient(f, o);
+        CHECK(x->isready());
+        CHECK_EQ(x->kind.gui.width, r.width);
+        CHECK_EQ(x->kind.gui.height, r.height);
+        CHECK_EQ(x->area.x, r.x);
+        CHECK_EQ(x->area.y, r.y);
+        CHECK_EQ((u32)x->area.width, r.width);
+        CHECK_EQ((u32)x->area.height, r.height);
+        CHECK_EQ(x->pendingcount(), 0);
+        endclient(x, f);
+    }
+    setrow(nullptr);
+}
+
+// A window manager that publishes a work area and tells its frames' size is
+// asked about a window of our own that is never mapped; the dialogs' size then
+// leaves the frame room. One that is silent, says no or names a frame past
+// belief leaves the area as it is; without a work area nothing is asked.
+TEST(x11frameprobe)
+{
+    enum { answers, silent, unsupported, noworkarea, huge };
+    struct { char const* name; int how; u32 width, height; bool probed; } const rows[] = {
+        {"frames told", answers, 800 - 2, 580 - 24, true},
+        {"no answer in time", silent, 800, 580, true},
+        {"not supported", unsupported, 800, 580, false},
+        {"no work area", noworkarea, 800 - 0, 600, false},
+        {"frame past belief", huge, 800, 580, true},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        options o = toolbarscreen();
+        if (r.how == noworkarea)
+            o.workareacount = 0;
+        o.tellsframes = r.how != unsupported;
+        o.answersframes = r.how == answers || r.how == huge;
+        u32 const frame[4] = {1, 1, r.how == huge ? 300u : 20u, 4};
+        memcpy(o.frame, frame, sizeof frame);
+        o.bigreq = false;
+        fakeserver* f = nullptr;
+        x11* x = setupclient(f, o);
+        answersetup(x, f, o);
+        skiprequests(*f);
+        answerscreen(x, f, o);
+        if (r.how == silent) {
+            CHECK(!x->isready());
+            CHECK_EQ(x->connstate, x11state_frameprobe);
+            x->probetimer.start -= X11_FRAMEPROBEMS + 1;
+            x->cyclic();
+        }
+        CHECK(x->isready());
+        CHECK_EQ(x->kind.gui.width, r.width);
+        CHECK_EQ(x->kind.gui.height, r.height);
+        CHECK_EQ(x->area.height, r.how == noworkarea ? 600 : 580);
+        xrequest q = {};
+        bool created = false, asked = false, destroyed = false;
+        u32 probe = 0;
+        while (nextrequest(*f, q)) {
+            if (q.opcode == xreq_createwindow) {
+                created = true;
+                probe = x11_get32(q.bytes + 4);
+                CHECK_EQ(x11_get32(q.bytes + 36), 0x400000u);   // PropertyChange alone
+            } else if (q.opcode == xreq_sendevent) {
+                asked = true;
+                CHECK_EQ(x11_get32(q.bytes + 4), 0x2a);
+                CHECK_EQ(q.bytes[12], xev_clientmessage);
+                CHECK_EQ(x11_get32(q.bytes + 16), probe);
+                CHECK_EQ(x11_get32(q.bytes + 20), ATOMBASE + x11atom_netrequestframeextents);
+            } else if (q.opcode == xreq_destroywindow) {
+                destroyed = x11_get32(q.bytes + 4) == probe;
+            }
+        }
+        CHECK_EQ(created, r.probed);
+        CHECK_EQ(asked, r.probed);
+        CHECK_EQ(destroyed, r.probed);
+        CHECK_EQ(x->probewindow, 0);
+        CHECK_EQ(x->pendingcount(), 0);
+        endclient(x, f);
+    }
+    setrow(nullptr);
+}
+
+// A CRTC whose configuration changed under the question (a stale answer or an
+// error in its place) and a work area the server fails to give leave the rest
+// as it would be without them; the run goes on.
+TEST(x11screenrepliesrefused)
+{
+    struct { char const* name; u32 crtcanswer; bool workareaerror; u32 width, height; } const rows[] = {
+        {"stale crtc: the root window, cut", crtcanswer_stale, false, 800, 580},
+        {"error for the crtc", crtcanswer_error, false, 800, 580},
+        {"error for the work area", crtcanswer_reply, true, 800, 600},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        options o = toolbarscreen();
+        o.crtcanswer = r.crtcanswer;
+        o.workareaerror = r.workareaerror;
+        capture err;
+        CHECK(err.begin(2));
+        fakeserver* f = nullptr;
+        x11* x = readyclient(f, o);
+        char text[256];
+        err.end(text, sizeof text);
+        CHECK(x->isready());
+        CHECK_EQ(x->kind.gui.width, r.width);
+        CHECK_EQ(x->kind.gui.height, r.height);
+        CHECK_EQ(process->exitcode, 0);
+        CHECK(strstr(text, "set-up") == nullptr);
+        endclient(x, f);
+    }
+    setrow(nullptr);
 }
 
 TEST(x11readywithoutextensions)
@@ -231,8 +531,10 @@ TEST(x11readywithoutextensions)
     fakeserver* f = nullptr;
     x11* x = setupclient(f, o);
     answersetup(x, f, o);
-    CHECK(x->isready());                        // straight from the first replies
-    CHECK_EQ(x->kind.gui.width, 800);
+    CHECK_EQ(x->connstate, x11state_screenreplies);     // the work area is asked for all the same
+    answerscreen(x, f, o);
+    CHECK(x->isready());
+    CHECK_EQ(x->kind.gui.width, 800);           // the root window's
     CHECK_EQ(x->kind.gui.height, 600);
     CHECK_EQ(x->kind.gui.format, pixfmt_888);
     CHECK_EQ(x->kind.gui.flags, guicaps_windowsystem);
@@ -245,7 +547,7 @@ TEST(x11readywithoutextensions)
 // extension for a QueryExtension, an empty 32-byte reply for the others.
 static void anyreply(x11writer& w, u32 seq)
 {
-    if (seq > X11_ATOMCOUNT + 1 && seq <= SETUPREQUESTS)
+    if (seq > X11_ATOMCOUNT + 2 && seq <= SETUPREQUESTS)
         extensionreply(w, seq, false, 0);
     else
         atomreply(w, seq, ATOMBASE + seq);
@@ -260,13 +562,14 @@ TEST(x11seterrorsendtherun)
     struct { char const* name; u32 sequence, code, major, minor; bool extra, behind; char const* line; } const rows[] = {
         {"first atom", 1, 11, 16, 0, false, false, "BadAlloc (11) on request 16.0, sequence 1\n"},
         {"third atom", 3, 2, 16, 0, false, false, "BadValue (2) on request 16.0, sequence 3\n"},
-        {"key map", X11_ATOMCOUNT + 1, 2, 101, 0, false, false, "BadValue (2) on request 101.0, sequence 18\n"},
-        {"extension", X11_ATOMCOUNT + 3, 11, 98, 0, false, false, "BadAlloc (11) on request 98.0, sequence 20\n"},
+        {"key map", X11_ATOMCOUNT + 1, 2, 101, 0, false, false, "BadValue (2) on request 101.0, sequence 27\n"},
+        {"modifier map", X11_ATOMCOUNT + 2, 11, 119, 0, false, false, "BadAlloc (11) on request 119.0, sequence 28\n"},
+        {"extension", X11_ATOMCOUNT + 3, 11, 98, 0, false, false, "BadAlloc (11) on request 98.0, sequence 29\n"},
         {"extra ahead", 1, 11, 16, 0, true, false, "BadAlloc (11) on request 16.0, sequence 1\n"},
         {"extra behind", 1, 11, 16, 0, true, true, "BadAlloc (11) on request 16.0, sequence 1\n"},
         {"extension code", 5, 150, 16, 0, false, false, "error 150 on request 16.0, sequence 5\n"},
-        {"screen size", SETUPREQUESTS + 1, 1, 140, 8, false, false, "BadRequest (1) on request 140.8, sequence 24\n"},
-        {"big requests", SETUPREQUESTS + 2, 11, 141, 0, false, false, "BadAlloc (11) on request 141.0, sequence 25\n"},
+        {"screen size", SETUPREQUESTS + 1, 1, 140, 8, false, false, "BadRequest (1) on request 140.8, sequence 34\n"},
+        {"big requests", SETUPREQUESTS + 5, 11, 141, 0, false, false, "BadAlloc (11) on request 141.0, sequence 38\n"},
     };
     for (auto const& r : rows) {
         setrow(r.name);
@@ -279,7 +582,8 @@ TEST(x11seterrorsendtherun)
             answersetup(x, f, o);
         CHECK_EQ(x->connstate, r.sequence > SETUPREQUESTS ? x11state_screenreplies : x11state_setupreplies);
         xbytes replies;
-        for (u32 seq = r.sequence > SETUPREQUESTS ? SETUPREQUESTS + 1 : 1; seq <= SETUPREQUESTS + 2; seq++) {
+        for (u32 seq = r.sequence > SETUPREQUESTS ? SETUPREQUESTS + 1 : 1; seq <= SETUPREQUESTS + SCREENREQUESTS;
+             seq++) {
             bool faulty = seq == r.sequence;
             if (faulty && !r.behind)
                 errorpacket(replies.w, r.code, seq, r.major, r.minor);
@@ -589,13 +893,19 @@ TEST(x11openwindowrequests)
     CHECK_EQ(x11_get16(r.bytes + 14), 20);
     CHECK_EQ(x11_get16(r.bytes + 16), 300);
     CHECK_EQ(x11_get16(r.bytes + 18), 200);
-    CHECK_EQ(x11_get32(r.bytes + 36), 0x3bf4f);
-    u32 const names[2] = {ATOMBASE + x11atom_wmname, ATOMBASE + x11atom_wmiconname};
-    for (u32 name : names) {
+    CHECK_EQ(x11_get32(r.bytes + 36), 0x43bf4f);
+    u32 const names[4][2] = {
+        {ATOMBASE + x11atom_netwmname, ATOMBASE + x11atom_utf8string},
+        {ATOMBASE + x11atom_netwmiconname, ATOMBASE + x11atom_utf8string},
+        {ATOMBASE + x11atom_wmname, ATOMBASE + x11atom_string},
+        {ATOMBASE + x11atom_wmiconname, ATOMBASE + x11atom_string},
+    };
+    for (auto const& name : names) {
         CHECK(nextrequest(*t.f, r));
         CHECK_EQ(r.opcode, xreq_changeproperty);
-        CHECK_EQ(x11_get32(r.bytes + 8), name);
-        CHECK_EQ(x11_get32(r.bytes + 12), ATOMBASE + x11atom_string);
+        CHECK_EQ(x11_get32(r.bytes + 8), name[0]);
+        CHECK_EQ(x11_get32(r.bytes + 12), name[1]);
+        CHECK_EQ(r.bytes[16], 8);
         CHECK_EQ(x11_get32(r.bytes + 20), 5);
         CHECK_MEM(r.bytes + 24, "Title", 5);
     }
@@ -622,6 +932,42 @@ TEST(x11openwindowrequests)
     closeall(t);
 }
 
+// _NET_WM_NAME carries the UTF-8 title; WM_NAME reads right by its type: Latin-1
+// bytes as STRING where every character is Latin-1, else the UTF-8 as UTF8_STRING.
+TEST(x11titletypes)
+{
+    struct { char const* name; char const* title; u32 wmtype; char const* wmbytes; } const rows[] = {
+        {"ascii", "Delete?", x11atom_string, "Delete?"},
+        {"latin-1", "Caf\xc3\xa9", x11atom_string, "Caf\xe9"},
+        {"beyond latin-1", "Caf\xc3\xa9 \xe2\x9c\x93 \xe6\x97\xa5\xe6\x9c\xac", x11atom_utf8string,
+         "Caf\xc3\xa9 \xe2\x9c\x93 \xe6\x97\xa5\xe6\x9c\xac"},
+        {"not utf-8", "ab\xe9", x11atom_utf8string, "ab\xe9"},
+    };
+    for (auto const& row : rows) {
+        setrow(row.name);
+        windowsetup t;
+        openwindow(t, 300, 100, 0, 0, row.title);
+        CHECK_EQ(t.x->command(guicmd_openwindow, 0, 0, t.w), 1);
+        xrequest r = {};
+        CHECK(nextrequest(*t.f, r));            // CreateWindow
+        u32 const names[4][2] = {
+            {x11atom_netwmname, x11atom_utf8string}, {x11atom_netwmiconname, x11atom_utf8string},
+            {x11atom_wmname, row.wmtype}, {x11atom_wmiconname, row.wmtype},
+        };
+        for (auto const& n : names) {
+            bool utf8 = n[0] == x11atom_netwmname || n[0] == x11atom_netwmiconname;
+            char const* bytes = utf8 ? row.title : row.wmbytes;
+            CHECK(nextrequest(*t.f, r));
+            CHECK_EQ(x11_get32(r.bytes + 8), ATOMBASE + n[0]);
+            CHECK_EQ(x11_get32(r.bytes + 12), ATOMBASE + n[1]);
+            CHECK_EQ(x11_get32(r.bytes + 20), (u32)strlen(bytes));
+            CHECK_MEM(r.bytes + 24, bytes, strlen(bytes));
+        }
+        closeall(t);
+    }
+    setrow(nullptr);
+}
+
 TEST(x11windowlargerthanscreen)
 {
     windowsetup t;
@@ -640,6 +986,97 @@ TEST(x11windowlargerthanscreen)
     CHECK_EQ(x11_get32(r.bytes + 20), 5);
     CHECK_EQ(x11_get32(r.bytes + 24), 2);
     closeall(t);
+}
+
+// The window module places windows on the area as if its corner were the origin:
+// the client puts them where the area lies, a screen-sized one over all of it.
+TEST(x11windowsontheworkarea)
+{
+    struct { char const* name; u32 width, height; s32 x, y; s32 wantx, wanty; u32 wantw, wanth; } const rows[] = {
+        {"centred", 300, 100, 225, 240, 275, 260, 300, 100},
+        {"at the corner", 300, 100, 0, 0, 50, 20, 300, 100},
+        {"as large as the area", 750, 580, 0, 0, 50, 20, 750, 580},
+        {"larger than the area", 800, 600, 0, 0, 50, 20, 750, 580},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        options o;
+        o.crtcs[0] = {0, 0, 800, 600, true};
+        o.workareacount = 4;
+        u32 const panels[4] = {50, 20, 750, 580};
+        memcpy(o.workarea, panels, sizeof panels);
+        windowsetup t;
+        openwindow(t, r.width, r.height, r.x, r.y, nullptr, o);
+        CHECK_EQ(t.x->command(guicmd_openwindow, 0, 0, t.w), 1);
+        xrequest q = {};
+        CHECK(nextrequest(*t.f, q));
+        CHECK_EQ(q.opcode, xreq_createwindow);
+        CHECK_EQ((s16)x11_get16(q.bytes + 12), r.wantx);
+        CHECK_EQ((s16)x11_get16(q.bytes + 14), r.wanty);
+        CHECK_EQ(x11_get16(q.bytes + 16), r.wantw);
+        CHECK_EQ(x11_get16(q.bytes + 18), r.wanth);
+        CHECK_EQ(t.w->x, r.wantx);
+        CHECK_EQ(t.w->y, r.wanty);
+        closeall(t);
+    }
+    setrow(nullptr);
+}
+
+// A window manager that told nothing before sets the frame once it frames the
+// window: a frame that passes the area moves the window so that it is centred
+// (or at the area's corner when larger); one that fits, one past belief and a
+// second notice change nothing.
+TEST(x11framekeptonthearea)
+{
+    enum { nomove = -1 };
+    struct { char const* name; u32 height; s32 y; u32 top; s32 movex, movey; } const rows[] = {
+        {"fits", 100, 240, 20, nomove, nomove},
+        {"passes the toolbar", 550, 15, 20, 24, 3},
+        {"taller than the area", 560, 10, 20, 24, 0},
+        {"past belief", 550, 15, 1000, nomove, nomove},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        options o = toolbarscreen();
+        windowsetup t;
+        u32 width = r.height == 100 ? 300 : 750;
+        openwindow(t, width, r.height, (800 - (s32)width) / 2, r.y, "f", o);
+        CHECK_EQ(t.x->command(guicmd_openwindow, 0, 0, t.w), 1);
+        mapped(t);
+        skiprequests(*t.f);
+        u32 id = x11::part(t.w)->windowid;
+        for (u32 notice = 0; notice < 2; notice++) {
+            xbytes b;
+            propertynotify(b.w, id, ATOMBASE + x11atom_netframeextents);
+            feed(t.f, b);
+            t.x->cyclic();
+            xrequest q = {};
+            if (notice == 1) {
+                CHECK(!nextrequest(*t.f, q));   // asked once a window
+                break;
+            }
+            CHECK(nextrequest(*t.f, q));
+            CHECK_EQ(q.opcode, xreq_getproperty);
+            CHECK_EQ(x11_get32(q.bytes + 4), id);
+            xbytes answer;
+            u32 const frame[4] = {1, 1, r.top, 4};
+            cardinalsreply(answer.w, t.x->sequence, frame, 4);
+            feed(t.f, answer);
+            t.x->cyclic();
+            bool moved = nextrequest(*t.f, q);
+            CHECK_EQ(moved, r.movex != nomove);
+            if (moved) {
+                CHECK_EQ(q.opcode, xreq_configurewindow);
+                CHECK_EQ(x11_get32(q.bytes + 4), id);
+                CHECK_EQ(x11_get16(q.bytes + 8), 3);
+                CHECK_EQ((s32)x11_get32(q.bytes + 12), r.movex);
+                CHECK_EQ((s32)x11_get32(q.bytes + 16), r.movey);
+            }
+            CHECK_EQ(t.x->pendingcount(), 0);
+        }
+        closeall(t);
+    }
+    setrow(nullptr);
 }
 
 // Depth 16 and an odd width: rows padded to 4 bytes, in the buffer and on the wire.
@@ -894,6 +1331,8 @@ TEST(x11keymapchangeisobeyed)
         t.x->cyclic();
         xrequest q = {};
         CHECK(nextrequest(*t.f, q));
+        CHECK_EQ(q.opcode, xreq_getmodifiermapping);    // for Num_Lock's bit
+        CHECK(nextrequest(*t.f, q));
         CHECK_EQ(q.opcode, xreq_getkeyboardmapping);
         CHECK_EQ(q.bytes[4], 8);                // the whole map, as at set-up
         CHECK_EQ(q.bytes[5], 248);
@@ -901,6 +1340,7 @@ TEST(x11keymapchangeisobeyed)
         CHECK_EQ(t.events.count, 0);
         xbytes answer;
         u16 seq = t.x->sequence;
+        modifierreply(answer.w, seq - 1, NUMLOCKKEY);
         if (r.error)
             errorpacket(answer.w, 2, seq, xreq_getkeyboardmapping, 0);
         else
@@ -1183,7 +1623,7 @@ TEST(x11dri2probe)
         t.w->realtime = 1;
         u32 driver = strlen(row.driver), device = strlen(row.device);
         xbytes b;
-        replyhead(b.w, 0, (u32)t.x->sequence + 8, (x11_pad4(driver) + x11_pad4(device)) / 4);
+        replyhead(b.w, 0, (u32)t.x->sequence + 10, (x11_pad4(driver) + x11_pad4(device)) / 4);
         b.w.put32(driver);
         b.w.put32(device);
         fill(b.w, 32);

@@ -6,6 +6,7 @@
 #include "../../drivers/x11.h"
 #include "../../drivers/x11proto.h"
 #include "../../framework/mem.h"
+#include "../../framework/str.h"
 #include "../../framework/sysprocess.h"
 #include "../../gui/guidriver.h"
 #include "x11fixture.h"
@@ -252,7 +253,7 @@ u32 screenresources(xbytes& out, u32 crtcs, u32 outputs, u32 modes, u32 width, u
 {
     replyhead(out.w, 0, 30, 0);
     out.w.put32(1);
-    out.w.put32(2);
+    out.w.put32(0x5eed);                        // the configuration timestamp
     out.w.put16(crtcs);
     out.w.put16(outputs);
     out.w.put16(modes);
@@ -269,33 +270,194 @@ u32 screenresources(xbytes& out, u32 crtcs, u32 outputs, u32 modes, u32 width, u
     return out.length();
 }
 
+// An RRGetCrtcInfo reply: status, position, size, mode and one output.
+u32 crtcinfo(xbytes& out, u32 status, s32 x, s32 y, u32 width, u32 height, u32 mode)
+{
+    replyhead(out.w, status, 31, 1);
+    out.w.put32(7);                             // timestamp
+    out.w.put16((u32)x & 0xffff);
+    out.w.put16((u32)y & 0xffff);
+    out.w.put16(width);
+    out.w.put16(height);
+    out.w.put32(mode);
+    out.w.put16(1);                             // rotation: none
+    out.w.put16(1);
+    out.w.put16(1);                             // outputs
+    out.w.put16(0);
+    out.w.put32(0x41);
+    return out.length();
+}
+
+// A GetProperty reply of `count` 32-bit values 10, 20, ...; `claimed` overrides
+// the count it states.
+u32 propertyreply(xbytes& out, u32 format, u32 type, u32 count, u32 claimed)
+{
+    replyhead(out.w, format, 32, count);
+    out.w.put32(type);
+    out.w.put32(0);                             // bytes after
+    out.w.put32(claimed);
+    fill(out.w, 32);
+    for (u32 i = 0; i < count; i++)
+        out.w.put32(10 * (i + 1));
+    return out.length();
+}
+
 } // namespace
 
 TEST(screenresourcereplies)
 {
-    struct { char const* name; u32 crtcs, outputs, modes, cut; bool ok; } const rows[] = {
-        {"one of each", 1, 1, 1, 0, true},
-        {"two modes: the first counts", 2, 3, 2, 0, true},
-        {"no modes", 1, 1, 0, 0, false},
-        {"no crtcs but a mode", 0, 0, 1, 0, true},
-        {"mode cut short", 1, 1, 1, 1, false},
-        {"lists claim past the reply", 1, 1, 1, 40, false},
+    struct { char const* name; u32 crtcs, outputs, modes, cut; bool ok; u32 listed; } const rows[] = {
+        {"one of each", 1, 1, 1, 0, true, 1},
+        {"two crtcs, two modes", 2, 3, 2, 0, true, 2},
+        {"no modes", 1, 1, 0, 0, true, 1},
+        {"no crtcs but a mode", 0, 0, 1, 0, true, 0},
+        {"more crtcs than are asked about", 20, 1, 1, 0, true, X11_MAXCRTCS},
+        {"outputs cut short", 1, 2, 0, 4, false, 0},
+        {"lists claim past the reply", 1, 1, 1, 40, false, 0},
+        {"head only", 0, 0, 0, 1000, false, 0},
     };
     for (auto const& r : rows) {
         setrow(r.name);
         xbytes b;
         u32 n = screenresources(b, r.crtcs, r.outputs, r.modes, 1920, 1080);
         if (r.cut == 40)
-            b.b[16] = 0xff;                     // a CRTC count the reply does not hold
-        u32 length = r.cut == 40 ? n : n - r.cut;
+            b.b[17] = 0x7f;                     // a CRTC count the reply does not hold
+        u32 length = r.cut == 40 ? n : r.cut == 1000 ? 31 : n - r.cut;
         u8* p = exact(b.b, length);
-        u32 w = 7, h = 7;
-        CHECK_EQ(x11_decodescreenresources(p, length, w, h), r.ok);
-        CHECK_EQ(w, r.ok ? 1920 : 7);
-        CHECK_EQ(h, r.ok ? 1080 : 7);
+        u32 crtcs[X11_MAXCRTCS] = {};
+        u32 stamp = 7, count = 99;
+        CHECK_EQ(x11_decodescreenresources(p, length, stamp, crtcs, X11_MAXCRTCS, count), r.ok);
+        CHECK_EQ(count, r.listed);
+        CHECK_EQ(stamp, r.ok ? 0x5eedu : 7u);
+        for (u32 i = 0; i < count; i++)
+            CHECK_EQ(crtcs[i], 0x40 + i);
         release(p);
     }
     setrow(nullptr);
+}
+
+TEST(crtcinforeplies)
+{
+    struct { char const* name; u32 status; s32 x, y; u32 w, h, mode, length; bool ok, on; } const rows[] = {
+        {"on at the origin", 0, 0, 0, 1024, 768, 0x50, 0, true, true},
+        {"on right of another", 0, 1920, 0, 800, 600, 0x51, 0, true, true},
+        {"negative position", 0, -100, -50, 640, 480, 0x52, 0, true, true},
+        {"off: no mode", 0, 0, 0, 0, 0, 0, 0, true, false},
+        {"a mode but no size", 0, 0, 0, 0, 600, 0x50, 0, true, false},
+        {"stale configuration", 1, 0, 0, 1024, 768, 0x50, 0, false, false},
+        {"short reply", 0, 0, 0, 1024, 768, 0x50, 20, false, false},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        xbytes b;
+        u32 n = crtcinfo(b, r.status, r.x, r.y, r.w, r.h, r.mode);
+        u32 length = r.length ? r.length : n;
+        u8* p = exact(b.b, length);
+        x11crtc c;
+        CHECK_EQ(x11_decodecrtcinfo(p, length, c), r.ok);
+        CHECK_EQ(c.on, r.on);
+        if (r.ok) {
+            CHECK_EQ(c.x, r.x);
+            CHECK_EQ(c.y, r.y);
+            CHECK_EQ(c.width, r.w);
+            CHECK_EQ(c.height, r.h);
+        }
+        release(p);
+    }
+    setrow(nullptr);
+}
+
+TEST(propertyreplies)
+{
+    const u32 CARDINAL = 6, OTHER = 31;
+    struct { char const* name; u32 format, type, count, claimed, want, length; bool ok; } const rows[] = {
+        {"one work area", 32, CARDINAL, 4, 4, CARDINAL, 0, true},
+        {"three desktops, capped at eight values", 32, CARDINAL, 12, 12, CARDINAL, 0, true},
+        {"any type taken", 32, OTHER, 4, 4, 0, 0, true},
+        {"no such property", 0, 0, 0, 0, CARDINAL, 0, false},
+        {"another type", 32, OTHER, 4, 4, CARDINAL, 0, false},
+        {"format 8", 8, CARDINAL, 4, 16, CARDINAL, 0, false},
+        {"count past the reply", 32, CARDINAL, 4, 0x40000000, CARDINAL, 0, false},
+        {"short head", 32, CARDINAL, 0, 0, CARDINAL, 24, false},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        xbytes b;
+        u32 n = propertyreply(b, r.format, r.type, r.count, r.claimed);
+        u32 length = r.length ? r.length : n;
+        u8* p = exact(b.b, length);
+        u32 values[8] = {};
+        u32 count = 99;
+        CHECK_EQ(x11_decodeproperty32(p, length, r.want, values, 8, count), r.ok);
+        CHECK_EQ(count, r.ok ? kzv_min(r.count, 8u) : 0u);
+        for (u32 i = 0; i < count; i++)
+            CHECK_EQ(values[i], 10 * (i + 1));
+        CHECK_EQ(values[count < 8 ? count : 7], count < 8 ? 0u : 80u);   // nothing past the count
+        release(p);
+    }
+    setrow(nullptr);
+}
+
+TEST(modifierreplies)
+{
+    // Two key codes a modifier: Shift 50 and 62, Lock 66, Control 37, Mod2 77.
+    xbytes b;
+    replyhead(b.w, 2, 40, 4);
+    fill(b.w, 32);
+    u8 const keys[16] = {50, 62, 66, 0, 37, 0, 0, 0, 77, 0, 0, 0, 0, 0, 0, 0};
+    b.w.putbytes(keys, sizeof keys);
+    u8 mods[256] = {};
+    u8* p = exact(b.b, b.length());
+    CHECK(x11_decodemodifiers(p, b.length(), mods));
+    CHECK_EQ(mods[50], 1);
+    CHECK_EQ(mods[62], 1);
+    CHECK_EQ(mods[66], 2);
+    CHECK_EQ(mods[37], 4);
+    CHECK_EQ(mods[77], 0x10);
+    CHECK_EQ(mods[0], 0);                       // the fill is no key
+    release(p);
+    // A count of key codes the reply does not hold leaves the bits alone.
+    b.b[1] = 9;
+    p = exact(b.b, b.length());
+    u8 untouched[256] = {};
+    CHECK(!x11_decodemodifiers(p, b.length(), untouched));
+    CHECK_EQ(untouched[50], 0);
+    release(p);
+    p = exact(b.b, 20);
+    CHECK(!x11_decodemodifiers(p, 20, untouched));
+    release(p);
+}
+
+TEST(latin1titles)
+{
+    struct { char const* name; char const* utf8; bool ok; char const* latin1; } const rows[] = {
+        {"ascii", "Delete it?", true, "Delete it?"},
+        {"e acute and y diaeresis", "Caf\xc3\xa9 \xc3\xbf", true, "Caf\xe9 \xff"},
+        {"no-break space", "a\xc2\xa0" "b", true, "a\xa0" "b"},
+        {"check mark", "Caf\xc3\xa9 \xe2\x9c\x93", false, ""},
+        {"cjk", "\xe6\x97\xa5\xe6\x9c\xac", false, ""},
+        {"emoji", "\xf0\x9f\x98\x80", false, ""},
+        {"lone continuation byte", "a\xa9", false, ""},
+        {"lead byte at the end", "a\xc3", false, ""},
+        {"lead byte before ascii", "\xc3x", false, ""},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        u32 n = (u32)strlen(r.utf8);
+        u8* p = exact(r.utf8, n);
+        u8 out[32];
+        u32 m = 99;
+        CHECK_EQ(x11_latin1((char const*)p, n, out, sizeof out, m), r.ok);
+        if (r.ok) {
+            CHECK_EQ(m, (u32)strlen(r.latin1));
+            CHECK_MEM(out, r.latin1, m);
+        }
+        release(p);
+    }
+    setrow(nullptr);
+    u8 small[3];
+    u32 m = 0;
+    CHECK(!x11_latin1("abcd", 4, small, sizeof small, m));     // never past the capacity
 }
 
 TEST(dri2connectreplies)
@@ -398,28 +560,72 @@ TEST(keycodes)
         {38, 'a', 'A'}, {54, 'c', 'C'}, {113, 0xff51, 0}, {111, 0xff52, 0xff52}, {67, 0xffbe, 0},
         {96, 0xffc9, 0}, {58, 'm', 'M'}, {22, 0xff08, 0xff08}, {36, 0xff0d, 0}, {9, 0xff1b, 0}, {23, 0xff09, 0xfe20},
         {119, 0xffff, 0}, {50, 0xffe1, 0}, {135, 0xff67, 0}, {110, 0xff50, 0}, {115, 0xff57, 0},
-        {112, 0xff55, 0}, {117, 0xff56, 0}, {10, '1', '!'}, {66, 0xffe5, 0}, {90, 0xffb0, 0xffb0},
+        {112, 0xff55, 0}, {117, 0xff56, 0}, {10, '1', '!'}, {66, 0xffe5, 0}, {90, 0xff9e, 0xffb0},
+        // The keypad as the usual layouts give it: the moving keysym first, the
+        // digit second; Enter and the operators alone.
+        {104, 0xff8d, 0}, {80, 0xff97, 0xffb8}, {88, 0xff99, 0xffb2}, {83, 0xff96, 0xffb4},
+        {85, 0xff98, 0xffb6}, {79, 0xff95, 0xffb7}, {87, 0xff9c, 0xffb1}, {81, 0xff9a, 0xffb9},
+        {89, 0xff9b, 0xffb3}, {91, 0xff9f, 0xffae}, {84, 0xff9d, 0xffb5}, {63, 0xffaa, 0xffaa},
+        {86, 0xffab, 0xffab}, {82, 0xffad, 0xffad}, {106, 0xffaf, 0xffaf}, {125, 0xffbd, 0},
+        {77, 0xff7f, 0},
     };
     for (auto const& r : rows) {
         map[0][r[0]] = r[1];
         map[1][r[0]] = r[2];
     }
-    struct { char const* name; u32 key, state, want; } const cases[] = {
-        {"a", 38, 0, 'a'}, {"shift a", 38, 1, 'A'}, {"control c", 54, 4, 3}, {"control m is Enter", 58, 4, 10},
-        {"control shift c", 54, 5, 0}, {"control arrow", 113, 4, 0}, {"left", 113, 0, 0x10000},
-        {"shift left (no second keysym)", 113, 1, 0x10020}, {"shift up (repeated keysym)", 111, 1, 0x10002},
-        {"f1", 67, 0, 0x1000a}, {"shift f1", 67, 1, 0x10024}, {"f12", 96, 0, 0x10015},
-        {"shift f12", 96, 1, 0x1002f}, {"backspace", 22, 0, 0x10007}, {"return", 36, 0, 10},
-        {"escape", 9, 0, 27}, {"tab", 23, 0, 9}, {"shift tab (ISO_Left_Tab)", 23, 1, 0xfe20},
-        {"delete", 119, 0, 0x10006}, {"shift key alone", 50, 0, 0}, {"shift key shifted", 50, 1, 0},
-        {"menu", 135, 0, 0}, {"home", 110, 0, 0x10004}, {"end", 115, 0, 0x10005},
-        {"page up", 112, 0, 0x10008}, {"page down", 117, 0, 0x10009}, {"shift 1", 10, 1, '!'},
-        {"caps lock passes as its keysym", 66, 0, 0xffe5}, {"keypad 0 passes", 90, 0, 0xffb0},
-        {"unmapped key", 200, 0, 0}, {"lock bit ignored", 38, 2, 'a'}, {"key code past the map", 300, 0, 0},
+    const u32 NUM = 0x10;           // Mod2, where Num_Lock usually is
+    struct { char const* name; u32 key, state, numlock, want; } const cases[] = {
+        {"a", 38, 0, NUM, 'a'}, {"shift a", 38, 1, NUM, 'A'}, {"control c", 54, 4, NUM, 3},
+        {"control m is Enter", 58, 4, NUM, 10}, {"control shift c", 54, 5, NUM, 0},
+        {"control arrow", 113, 4, NUM, 0}, {"left", 113, 0, NUM, 0x10000},
+        {"shift left (no second keysym)", 113, 1, NUM, 0x10020}, {"shift up (repeated keysym)", 111, 1, NUM, 0x10002},
+        {"f1", 67, 0, NUM, 0x1000a}, {"shift f1", 67, 1, NUM, 0x10024}, {"f12", 96, 0, NUM, 0x10015},
+        {"shift f12", 96, 1, NUM, 0x1002f}, {"backspace", 22, 0, NUM, 0x10007}, {"return", 36, 0, NUM, 10},
+        {"escape", 9, 0, NUM, 27}, {"tab", 23, 0, NUM, 9}, {"shift tab (ISO_Left_Tab)", 23, 1, NUM, 0xfe20},
+        {"delete", 119, 0, NUM, 0x10006}, {"shift key alone", 50, 0, NUM, 0}, {"shift key shifted", 50, 1, NUM, 0},
+        {"menu", 135, 0, NUM, 0}, {"home", 110, 0, NUM, 0x10004}, {"end", 115, 0, NUM, 0x10005},
+        {"page up", 112, 0, NUM, 0x10008}, {"page down", 117, 0, NUM, 0x10009}, {"shift 1", 10, 1, NUM, '!'},
+        {"caps lock passes as its keysym", 66, 0, NUM, 0xffe5}, {"unmapped key", 200, 0, NUM, 0},
+        {"lock bit ignored", 38, 2, NUM, 'a'}, {"key code past the map", 300, 0, NUM, 0},
+        {"num lock key alone", 77, 0, NUM, 0xff7f},
+        // The keypad without Num_Lock: the keys of the main keyboard.
+        {"kp enter", 104, 0, NUM, 10}, {"kp enter with num lock", 104, NUM, NUM, 10},
+        {"kp up", 80, 0, NUM, 0x10002}, {"kp down", 88, 0, NUM, 0x10003}, {"kp left", 83, 0, NUM, 0x10000},
+        {"kp right", 85, 0, NUM, 0x10001}, {"kp home", 79, 0, NUM, 0x10004}, {"kp end", 87, 0, NUM, 0x10005},
+        {"kp prior", 81, 0, NUM, 0x10008}, {"kp next", 89, 0, NUM, 0x10009}, {"kp delete", 91, 0, NUM, 0x10006},
+        {"kp insert as insert", 90, 0, NUM, 0xff63}, {"kp begin means nothing", 84, 0, NUM, 0},
+        {"kp multiply", 63, 0, NUM, '*'}, {"kp add", 86, 0, NUM, '+'}, {"kp subtract", 82, 0, NUM, '-'},
+        {"kp divide", 106, 0, NUM, '/'}, {"kp equal", 125, 0, NUM, '='},
+        {"shift kp end is its digit", 87, 1, NUM, '1'},
+        // Num_Lock on: the digits, and Shift takes the moving key back.
+        {"num lock kp 1", 87, NUM, NUM, '1'}, {"num lock kp 8", 80, NUM, NUM, '8'},
+        {"num lock kp 0", 90, NUM, NUM, '0'}, {"num lock kp 5", 84, NUM, NUM, '5'},
+        {"num lock kp decimal", 91, NUM, NUM, '.'}, {"num lock kp multiply", 63, NUM, NUM, '*'},
+        {"num lock shift kp 2 moves down", 88, NUM | 1, NUM, 0x10003},
+        {"num lock leaves letters alone", 38, NUM, NUM, 'a'},
+        {"num lock on another modifier", 87, 0x20, 0x20, '1'},
+        {"a modifier that is not num lock", 87, 0x20, NUM, 0x10005},
+        {"no num lock key known", 87, NUM, 0, 0x10005},
+        {"control with a keypad digit", 87, NUM | 4, NUM, 0},
     };
     for (auto const& c : cases) {
         setrow(c.name);
-        CHECK_EQ(x11_keycode(map, c.key, c.state), c.want);
+        CHECK_EQ(x11_keycode(map, c.key, c.state, c.numlock), c.want);
     }
     setrow(nullptr);
+
+    // Num_Lock's modifier bit is the one its key sets.
+    static u8 mods[256];
+    memset0(mods, sizeof mods);
+    CHECK_EQ(x11_numlockmask(map, mods), 0);    // no modifier has it
+    mods[77] = 0x10;
+    mods[50] = 1;
+    CHECK_EQ(x11_numlockmask(map, mods), 0x10);
+    mods[77] = 0x20;
+    CHECK_EQ(x11_numlockmask(map, mods), 0x20);
+    map[1][77] = 0xff7f;            // found in any column
+    map[0][77] = 0;
+    CHECK_EQ(x11_numlockmask(map, mods), 0x20);
+    mods[77] = 0x01 | 0x04;         // put on Shift and Control, which keep their meaning
+    CHECK_EQ(x11_numlockmask(map, mods), 0);
 }

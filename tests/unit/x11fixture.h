@@ -319,6 +319,28 @@ inline void keymapreply(x11writer& w, u32 seq, u32 first, u32 keys, u32 sym38, u
     }
 }
 
+// A PropertyNotify: a new value of `atom` on `window`.
+inline void propertynotify(x11writer& w, u32 window, u32 atom)
+{
+    u32 start = w.length;
+    w.put8(xev_propertynotify);
+    w.put8(0);
+    w.put16(0);
+    w.put32(window);
+    w.put32(atom);
+    fill(w, start + 32);
+}
+
+// A GetModifierMapping reply of one key code a modifier: Shift 50, Control 37 and
+// `mod2key` on Mod2.
+inline void modifierreply(x11writer& w, u32 seq, u32 mod2key)
+{
+    replyhead(w, 1, seq, 2);
+    fill(w, w.length + 24);
+    u8 const keys[8] = {50, 0, 37, 0, (u8)mod2key, 0, 0, 0};
+    w.putbytes(keys, sizeof keys);
+}
+
 // ---- reading what the client sent ----
 
 struct xrequest {

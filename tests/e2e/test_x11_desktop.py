@@ -1,0 +1,335 @@
+"""The dialogs on desktops as users have them. Titles reach window managers
+whole: _NET_WM_NAME in UTF-8 and WM_NAME by its type, read back on Xvfb and
+under openbox and fluxbox. The dialogs are centred on the screen the user sees:
+under Xephyr -screen 1024x768, whose first listed mode is larger than its
+current one, and again after xrandr switches it to 800x600; and under Xorg with
+the dummy driver switched by xrandr to 800x600 inside a 1600x1200 root window,
+where only the CRTC's part shows. Where the window
+manager publishes a work area they keep within it: one the test sets on the
+root, and fluxbox's toolbar, whose frames the dialog learns only once it is
+framed. Keypad keys, pressed through XTEST, are the keys of the main keyboard."""
+import os
+import re
+import shutil
+import subprocess
+
+import pytest
+
+from dialogrun import PROGRAM, SLOW
+from test_x11_dialogs import BOX, CHOOSER, CHOOSERCANCEL, Dialog, tree  # noqa: F401 (tree is a fixture)
+from x11peer import XClient, XServer, end_process, have_x_tools, start_xvfb, wait_for
+
+pytestmark = pytest.mark.skipif(not have_x_tools() or not os.path.exists(PROGRAM),
+                                reason="needs Xvfb, xauth, xwininfo, xprop, xwd, xdotool and velkra built")
+
+TITLES = [
+    # title, WM_NAME's type, WM_NAME's bytes
+    ("Caf\u00e9 \u2713 \u65e5\u672c", "UTF8_STRING", "Caf\u00e9 \u2713 \u65e5\u672c".encode()),
+    ("Caf\u00e9 cr\u00e8me", "STRING", "Caf\u00e9 cr\u00e8me".encode("latin-1")),
+    ("plain", "STRING", b"plain"),
+]
+
+
+@pytest.fixture(scope="module")
+def server():
+    s = XServer(width=800, height=600)
+    yield s
+    s.close()
+
+
+def names_by_type(server, wid):
+    """The window's four names as {name: (type name, bytes)}."""
+    client = XClient(server)
+    try:
+        types = {client.atom("STRING"): "STRING", client.atom("UTF8_STRING"): "UTF8_STRING", 0: None}
+        found = {}
+        for name in ("WM_NAME", "WM_ICON_NAME", "_NET_WM_NAME", "_NET_WM_ICON_NAME"):
+            kind, raw = client.typed_property(wid, name)
+            found[name] = (types.get(kind, kind), raw)
+        return found
+    finally:
+        client.close()
+
+
+def check_names(server, wid, title, wmtype, wmbytes):
+    names = names_by_type(server, wid)
+    assert names["_NET_WM_NAME"] == ("UTF8_STRING", title.encode()), names
+    assert names["_NET_WM_ICON_NAME"] == ("UTF8_STRING", title.encode()), names
+    assert names["WM_NAME"] == (wmtype, wmbytes), names
+    assert names["WM_ICON_NAME"] == (wmtype, wmbytes), names
+    # xprop, a reader that takes each property by its type, shows the title itself.
+    out = server.tool("xprop", "-id", str(wid), "WM_NAME", "_NET_WM_NAME").stdout
+    assert '%s(%s) = "%s"' % ("WM_NAME", wmtype, title) in out, out
+    assert '_NET_WM_NAME(UTF8_STRING) = "%s"' % title in out, out
+
+
+def test_titles_read_back_by_type(server):
+    for title, wmtype, wmbytes in TITLES:
+        d = Dialog(server, ["yesno", "-title=" + title], env=server.env(LANG="C.UTF-8", LC_ALL="C.UTF-8"))
+        wid, name = d.find()[:2]
+        check_names(server, wid, title, wmtype, wmbytes)
+        d.drawn()
+        d.keys("Escape")
+        assert d.finish() == (0, b"no\n", b""), title
+
+
+# ---- under a window manager ----
+
+class WindowManager:
+    """A window manager of Debian's on the server, ready once it has put its
+    check window on the root (and, with a toolbar, its work area)."""
+
+    def __init__(self, server, name, workarea=False):
+        self.server = server
+        self.proc = subprocess.Popen([name], env=server.env(HOME=server.dir), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        wanted = ["_NET_SUPPORTING_WM_CHECK(WINDOW)"] + (["_NET_WORKAREA(CARDINAL)"] if workarea else [])
+
+        def ready():
+            out = server.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA").stdout
+            return self.proc.poll() is not None or all(w in out for w in wanted)
+        wait_for(ready, 20 * SLOW, 0.05)
+        assert self.proc.poll() is None, "%s did not start" % name
+
+    def workarea(self):
+        out = self.server.tool("xprop", "-root", "_NET_WORKAREA").stdout
+        return [int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])[:4]]
+
+    def stop(self):
+        end_process(self.proc, 10)
+
+
+def framed(server, title):
+    """The dialog's window once the window manager has framed it (it is no longer a
+    child of the root): (id, absolute x, y, width, height)."""
+    def find():
+        tree = server.tool("xwininfo", "-root", "-tree").stdout
+        for line in tree.splitlines():
+            m = re.match(r'\s+(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)', line)
+            if m and m.group(2) == title and len(line) - len(line.lstrip()) > 5:
+                return int(m.group(1), 16), int(m.group(5)), int(m.group(6)), int(m.group(3)), int(m.group(4))
+        return None
+    found = wait_for(find, 10 * SLOW, 0.05)
+    assert found, "no framed window %r" % title
+    return found
+
+
+@pytest.mark.parametrize("wm", ["openbox", "fluxbox"])
+def test_titles_under_a_window_manager(wm):
+    if not shutil.which(wm):
+        pytest.skip("%s is not installed" % wm)
+    s = XServer(width=800, height=600)
+    manager = WindowManager(s, wm)
+    try:
+        for title, wmtype, wmbytes in TITLES[:2]:
+            d = Dialog(s, ["yesno", "-title=" + title], env=s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8"))
+            try:
+                # xwininfo names the framed window by the title it reads, whole.
+                wid = framed(s, title)[0]
+                check_names(s, wid, title, wmtype, wmbytes)
+            finally:
+                d.proc.kill()
+                d.proc.communicate()
+    finally:
+        manager.stop()
+        s.close()
+
+
+# ---- the screen the user sees ----
+
+def xrandr(server, *args):
+    return server.tool("xrandr", *args)
+
+
+def test_centred_on_the_current_mode_under_xephyr(tree):  # noqa: F811
+    if not shutil.which("Xephyr") or not shutil.which("xrandr"):
+        pytest.skip("needs Xephyr and xrandr")
+    host = XServer(width=1600, height=1200)
+    try:
+        nested = XServer(width=1024, height=768, host=host)
+    except RuntimeError:
+        host.close()
+        pytest.skip("Xephyr did not start on Xvfb")
+    try:
+        listing = xrandr(nested, "--verbose").stdout
+        modes = re.findall(r"^\s+(\d+x\d+) \(0x[0-9a-f]+\)", listing, re.M)
+        current = re.search(r"current (\d+) x (\d+)", listing)
+        # What the server reports: its first mode is not the one it shows.
+        assert modes and modes[0] != "1024x768" and current.groups() == ("1024", "768"), listing
+        cases = [(["yesno"], "question", BOX), (["file", "-folder=%s" % tree], "choose file", CHOOSER)]
+        for args, title, size in cases:
+            d = Dialog(nested, args)
+            wid, name, w, h, x, y = d.find()
+            assert (w, h) == size
+            assert (x, y) == ((1024 - w) // 2, (768 - h) // 2), (args, x, y)
+            d.drawn()
+            d.keys("Escape")
+            assert d.finish()[0] == 0
+        # Switched to another of its modes, the server shows 800 x 600.
+        switched = xrandr(nested, "-s", "800x600")
+        if switched.returncode != 0:
+            pytest.skip("xrandr could not switch Xephyr's mode: %s" % switched.stderr.strip())
+        assert wait_for(lambda: "current 800 x 600" in xrandr(nested).stdout, 10 * SLOW)
+        d = Dialog(nested, ["file", "-folder=%s" % tree])
+        wid, name, w, h, x, y = d.find()
+        assert (x, y, w, h) == (25, 25, 750, 550)
+        d.drawn()
+        d.click(*CHOOSERCANCEL)
+        assert d.finish()[:2] == (0, b"")
+    finally:
+        nested.close()
+        host.close()
+
+
+XORGCONF = """\
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 64000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+    Modeline "1600x1200" 162.00 1600 1664 1856 2160 1200 1201 1204 1250
+    Modeline "800x600" 40.00 800 840 968 1056 600 601 605 628
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes "1600x1200" "800x600"
+        Virtual 1600 1200
+    EndSubSection
+EndSection
+"""
+
+
+class DummyXorg:
+    """Xorg with the dummy video driver, 1600x1200 listed first, on a number it
+    picks itself; no cookie (it is reached as the same user)."""
+
+    def __init__(self, tmp_path):
+        conf, log = tmp_path / "xorg.conf", tmp_path / "xorg.log"
+        conf.write_text(XORGCONF)
+        self.proc, self.number = start_xvfb(["-config", str(conf), "-logfile", str(log), "-noreset",
+                                             "-nolisten", "tcp"], server="Xorg")
+
+    def env(self, **more):
+        e = {k: v for k, v in os.environ.items() if k not in ("XAUTHORITY", "KZVTERM_CXS")}
+        e["DISPLAY"] = ":%d" % self.number
+        e.update(more)
+        return e
+
+    def tool(self, *args):
+        return subprocess.run(list(args), env=self.env(), capture_output=True, text=True, errors="replace",
+                              timeout=20)
+
+    def close(self):
+        end_process(self.proc, 10)
+
+
+def test_centred_on_the_crtc_of_a_switched_xorg(tmp_path):
+    """xrandr --mode 800x600 on a screen whose first mode is 1600x1200: the root
+    window stays 1600x1200 and only its top left 800x600 is shown."""
+    if not shutil.which("Xorg") or not os.path.exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"):
+        pytest.skip("needs Xorg and its dummy video driver")
+    x = DummyXorg(tmp_path)
+    if x.proc is None:
+        pytest.skip("Xorg with the dummy driver did not start here (it may need privileges this run lacks)")
+    try:
+        output = re.search(r"^(\S+) connected", xrandr(x).stdout, re.M)
+        assert output, xrandr(x).stdout
+        switched = xrandr(x, "--fb", "1600x1200", "--output", output.group(1), "--mode", "800x600")
+        assert switched.returncode == 0, switched.stderr
+        listing = xrandr(x).stdout
+        assert "current 1600 x 1200" in listing and re.search(r"800x600\s+\S+\*", listing), listing
+        d = Dialog(x, ["yesno"])
+        wid, name, w, h, px, py = d.find()
+        assert (px, py, w, h) == (250, 250, 300, 100)
+        d.proc.kill()
+        d.proc.communicate()
+    finally:
+        x.close()
+
+
+# ---- the work area ----
+
+def test_work_area_set_on_the_root(tree):  # noqa: F811
+    s = XServer(width=800, height=600)
+    try:
+        # A panel 40 pixels high along the top, as a window manager publishes it.
+        assert s.tool("xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                      "0,40,800,560").returncode == 0
+        cases = [
+            (["yesno"], (250, 40 + 230, 300, 100)),
+            (["file", "-folder=%s" % tree], (25, 40 + 5, 750, 550)),
+            # Taller than the area: the whole area, without a frame.
+            (["yesno", "-height=600"], (0, 40, 800, 560)),
+        ]
+        for args, geometry in cases:
+            d = Dialog(s, args)
+            wid, name, w, h, x, y = d.find()
+            assert (x, y, w, h) == geometry, args
+            d.drawn()
+            d.keys("Escape")
+            assert d.finish()[0] == 0
+    finally:
+        s.close()
+
+
+def test_clear_of_the_fluxbox_toolbar(tree):  # noqa: F811
+    if not shutil.which("fluxbox"):
+        pytest.skip("fluxbox is not installed")
+    s = XServer(width=800, height=600)
+    manager = WindowManager(s, "fluxbox", workarea=True)
+    try:
+        ax, ay, aw, ah = manager.workarea()
+        assert ah < 600, "fluxbox published no toolbar"
+        bottom = ay + ah
+        for args, title in ((["yesno", "-height=560"], "question"), (["yesno"], "question"),
+                            (["file", "-folder=%s" % tree], "choose file")):
+            d = Dialog(s, args)
+            try:
+                # The frame comes first; the dialog may move once it is framed.
+                def settled():
+                    wid, x, y, w, h = framed(s, title)
+                    return (wid, x, y, w, h) if y + h <= bottom else None
+                found = wait_for(settled, 10 * SLOW, 0.05)
+                assert found, (args, framed(s, title), bottom)
+                wid, x, y, w, h = found
+                assert ax <= x and x + w <= ax + aw and ay <= y, (args, found)
+                if title == "choose file":
+                    # Cancel takes a click where it is drawn: nothing lies over it.
+                    s.tool("xdotool", "mousemove", "--sync", str(x + CHOOSERCANCEL[0]), str(y + CHOOSERCANCEL[1]))
+                    s.tool("xdotool", "click", "1")
+                    assert d.finish() == (0, b"", b"")
+            finally:
+                if d.proc.poll() is None:
+                    d.proc.kill()
+                d.proc.communicate()
+    finally:
+        manager.stop()
+        s.close()
+
+
+# ---- keypad keys ----
+
+def test_keypad_keys(server, tree):  # noqa: F811
+    line = lambda p: (0, (str(p) + "\n").encode(), b"")
+    cases = [
+        (["yesno"], ("KP_Enter",), (0, b"yes\n", b"")),
+        (["file", "-folder=%s" % tree], ("KP_Down", "KP_Down", "KP_Enter"), line(tree / "c.png")),
+        (["file", "-folder=%s" % tree], ("KP_Down", "KP_Down", "KP_Up", "KP_Enter"), line(tree / "b.md")),
+        (["file", "-folder=%s" % tree], ("KP_Left", "KP_Down", "KP_Enter", "KP_Right", "KP_Enter"),
+         line(tree / "beta" / "inside.txt")),
+    ]
+    for args, keys, expected in cases:
+        d = Dialog(server, args)
+        d.find()
+        d.drawn()
+        d.keys(*keys)
+        assert d.finish() == expected, keys
