@@ -4,7 +4,7 @@
 // answer 0 for "would block" and -1 for an error.
 #include "../../framework/os.h"
 #include "../../framework/str.h"
-#include "os_arguments.h"
+#include "../posix/os_arguments.h"
 #include "syscalls.h"
 
 namespace kzv {

@@ -6,7 +6,7 @@
 // process. Handlers stay installed after each delivery on every CPU.
 #include "../../framework/os.h"
 #include "../../framework/sysprocess.h"
-#include "startblock.h"
+#include "../posix/startblock.h"
 #include "syscalls.h"
 
 namespace kzv {

@@ -3,7 +3,7 @@
 // writes answer 0 for "would block" and -1 for an error.
 #include "../../framework/os.h"
 #include "../../framework/str.h"
-#include "../linux/os_arguments.h"
+#include "../posix/os_arguments.h"
 #include "libsystem.h"
 
 namespace kzv {
