@@ -31,8 +31,8 @@ set(KZV_PORTABLE_WINDOWS_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/windows/wintext.cpp)
 
 # The bodies that Linux and macOS share, written once over the few calls that
-# differ: each of the two builds adds its own folder's bodies of those calls, and
-# neither compiles a file of the other's.
+# differ (platform/posix/posixcalls.h): each of the two builds adds its own
+# folder's bodies of those calls, and neither compiles a file of the other's.
 file(GLOB KZV_POSIX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/posix/*.cpp)
 
 if(KZV_TARGET STREQUAL "windows")
@@ -65,13 +65,14 @@ else()
 endif()
 
 # The macOS layer in two parts: the bodies that call libSystem (os_*.cpp, the
-# entry and the compiler's runtime function), built only for macOS, and the window-system binding with its back-ends,
-# which reaches the frameworks only through the resolver it is given, so the host
-# build also tests it against a fake Objective-C runtime. The shared bodies
-# (platform/posix) fill the argument record as on Linux.
+# shared bodies' calls, the entry and the compiler's runtime function), built only
+# for macOS, and the window-system binding with its back-ends, which reaches the
+# frameworks only through the resolver it is given, so the host build also tests
+# it against a fake Objective-C runtime.
 file(GLOB KZV_MACOS_BINDING_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/macos/*.cpp)
 file(GLOB KZV_MACOS_SYSTEM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/macos/os_*.cpp)
-list(APPEND KZV_MACOS_SYSTEM_SOURCES ${CMAKE_SOURCE_DIR}/platform/macos/compilerruntime_macos.cpp)
+list(APPEND KZV_MACOS_SYSTEM_SOURCES ${CMAKE_SOURCE_DIR}/platform/macos/compilerruntime_macos.cpp
+  ${CMAKE_SOURCE_DIR}/platform/macos/posixcalls_macos.cpp)
 set(KZV_MACOS_START ${CMAKE_SOURCE_DIR}/platform/macos/start.cpp)
 set(KZV_MACOS_GUIDRIVER ${CMAKE_SOURCE_DIR}/platform/macos/guidriver_macos.cpp)
 list(REMOVE_ITEM KZV_MACOS_BINDING_SOURCES ${KZV_MACOS_SYSTEM_SOURCES} ${KZV_MACOS_START} ${KZV_MACOS_GUIDRIVER})

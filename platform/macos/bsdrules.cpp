@@ -52,6 +52,18 @@ u8 bsd_major(s32 rdev) { return (u8)(((u32)rdev >> 24) & 0xff); }
 
 u8 bsd_minor(s32 rdev) { return (u8)((u32)rdev & 0xff); }
 
+posixstat bsd_posixstat(bsd::stat const& st)
+{
+    posixstat out;
+    out.mode = st.mode;
+    out.uid = st.uid;
+    out.size = st.size;
+    out.mtime = st.mtime.sec;
+    out.major = bsd_major(st.rdev);
+    out.minor = bsd_minor(st.rdev);
+    return out;
+}
+
 int bsd_exitstatus(int exitcode, int statusword) { return exitcode == 2 ? 2 : statusword; }
 
 } // namespace kzv

@@ -1,6 +1,7 @@
-// What the macOS bodies of the os_ functions share among themselves; not part of
-// the platform contract. Console writes retry as the console needs; the terminal
-// used for the UI is chosen once per process.
+// What the shared Linux and macOS bodies of the os_ functions share among
+// themselves; not part of the platform contract. Console writes retry as the
+// console needs (a terminal made non-blocking answers EAGAIN while it drains); the
+// terminal used for the UI is chosen once per process.
 #pragma once
 #include "../../framework/types.h"
 
