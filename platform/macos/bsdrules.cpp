@@ -1,6 +1,5 @@
 // The arithmetic of the macOS platform bodies; see bsdrules.h.
 #include "bsdrules.h"
-#include "../../framework/filepacket.h"
 
 namespace kzv {
 
@@ -33,19 +32,6 @@ bsd::timespec bsd_sleeptime(u32 ms)
     t.sec = (s64)(us / 1000000);
     t.nsec = (s64)(us % 1000000) * 1000;
     return t;
-}
-
-u8 bsd_filekind(u32 mode)
-{
-    switch (mode & bsd::S_IFMT) {
-    case bsd::S_IFDIR: return filekind_directory;
-    case bsd::S_IFREG: return filekind_file;
-    case bsd::S_IFBLK: return filekind_block;
-    case bsd::S_IFCHR: return filekind_char;
-    case bsd::S_IFIFO: return filekind_pipe;
-    case bsd::S_IFSOCK: return filekind_socket;
-    default: return filekind_other;
-    }
 }
 
 u8 bsd_major(s32 rdev) { return (u8)(((u32)rdev >> 24) & 0xff); }

@@ -23,10 +23,8 @@ s32 bsd_localoffset(s32 minuteswest, s32 dsttime);
 // A pause of ms milliseconds lasts ms x 1024 microseconds.
 bsd::timespec bsd_sleeptime(u32 ms);
 
-// The "file" packet's kind of a stat mode, a device's major and minor number cut
-// to 8 bits each (dev_t keeps the major in its top byte), and the stat record as
-// the shared bodies read it.
-u8 bsd_filekind(u32 mode);
+// A device's major and minor number cut to 8 bits each (dev_t keeps the major in
+// its top byte), and the stat record as the shared bodies read it.
 u8 bsd_major(s32 rdev);
 u8 bsd_minor(s32 rdev);
 posixstat bsd_posixstat(bsd::stat const& st);

@@ -19,11 +19,10 @@ for f in "$root"/framework/*.cpp; do
   case "$(basename "$f")" in compilerruntime.cpp|kzvmain.cpp) ;; *) sources+=("$f") ;; esac
 done
 for f in kzvcodec kzvimage image imageio pixelformat; do sources+=("$root/gui/$f.cpp"); done
-for f in os_time os_vdso os_process os_threads os_files os_fileinfo os_directory os_signals os_sockets \
-         posixcalls_linux syscalls; do
+for f in os_time os_vdso os_process os_threads os_directory os_signals os_sockets posixcalls_linux syscalls; do
   sources+=("$root/platform/linux/$f.cpp")
 done
-for f in os_console os_terminal os_arguments; do
+for f in os_console os_terminal os_files os_fileinfo os_arguments; do
   sources+=("$root/platform/posix/$f.cpp")
 done
 sources+=("$root/resources/resourcearchive.cpp")
