@@ -15,6 +15,9 @@ u32 console_write(int fd, char const* bytes, u32 count);
 int terminal_infd();
 int terminal_outfd();
 
+// Opens /dev/null, for reading, on each of the descriptors 0-2 that is closed.
+void fillclosedstdio();
+
 // The "file" packet's kind of a stat mode; a link is filekind_other (its target
 // decides, where it has one).
 u8 posix_filekind(u32 mode);

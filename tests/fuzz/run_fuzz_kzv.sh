@@ -22,7 +22,7 @@ for f in kzvcodec kzvimage image imageio pixelformat; do sources+=("$root/gui/$f
 for f in os_time os_vdso os_process os_threads os_directory os_signals os_sockets posixcalls_linux syscalls; do
   sources+=("$root/platform/linux/$f.cpp")
 done
-for f in os_console os_terminal os_files os_fileinfo os_arguments; do
+for f in os_time os_process os_console os_terminal os_files os_fileinfo os_arguments os_signals; do
   sources+=("$root/platform/posix/$f.cpp")
 done
 sources+=("$root/resources/resourcearchive.cpp")
