@@ -130,6 +130,13 @@ foreach(testsource ${KZV_UNIT_TESTS})
   set_tests_properties(${testname} PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "[1-9][0-9]* failed;free 0!!")
 endforeach()
 
+# The Linux and macOS layers share only platform/posix: neither build compiles a
+# file of the other's folder or includes one of its headers.
+if(NOT KZV_TARGET STREQUAL "windows")
+  add_test(NAME platform-folders COMMAND ${CMAKE_SOURCE_DIR}/tools/checkplatformfolders.sh ${CMAKE_SOURCE_DIR}
+    ${KZV_TARGET} ${KZV_PLATFORM_SOURCES} ${KZV_START})
+endif()
+
 if(KZV_TARGET STREQUAL "macos")
   return()
 endif()
