@@ -30,6 +30,11 @@ set(KZV_PORTABLE_WINDOWS_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/windows/winpath.cpp
   ${CMAKE_SOURCE_DIR}/platform/windows/wintext.cpp)
 
+# The bodies that Linux and macOS share, written once over the few calls that
+# differ (platform/posix/posixcalls.h): each of the two builds adds its own
+# folder's bodies of those calls, and neither compiles a file of the other's.
+file(GLOB KZV_POSIX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/posix/*.cpp)
+
 if(KZV_TARGET STREQUAL "windows")
   file(GLOB KZV_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/windows/*.cpp)
   set(KZV_START ${CMAKE_SOURCE_DIR}/platform/windows/entry.cpp)
@@ -39,6 +44,7 @@ if(KZV_TARGET STREQUAL "windows")
   list(REMOVE_ITEM KZV_PLATFORM_SOURCES ${KZV_START} ${KZV_CARRIED} ${KZV_PORTABLE_WINDOWS_SOURCES})
 else()
   file(GLOB KZV_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/linux/*.cpp)
+  list(APPEND KZV_PLATFORM_SOURCES ${KZV_POSIX_SOURCES})
   # The process entry of the freestanding programs; a hosted binary starts in the C library.
   set(KZV_START ${CMAKE_SOURCE_DIR}/platform/linux/start.cpp)
   list(REMOVE_ITEM KZV_PLATFORM_SOURCES ${KZV_START})
@@ -59,20 +65,21 @@ else()
 endif()
 
 # The macOS layer in two parts: the bodies that call libSystem (os_*.cpp, the
-# entry and the compiler's runtime function), built only for macOS, and the window-system binding with its back-ends,
-# which reaches the frameworks only through the resolver it is given, so the host
-# build also tests it against a fake Objective-C runtime. The argument record is
-# filled by the same code as on Linux, and paths have the same forms.
+# shared bodies' calls, the entry and the compiler's runtime function), built only
+# for macOS, and the window-system binding with its back-ends, which reaches the
+# frameworks only through the resolver it is given, so the host build also tests
+# it against a fake Objective-C runtime.
 file(GLOB KZV_MACOS_BINDING_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/macos/*.cpp)
 file(GLOB KZV_MACOS_SYSTEM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/macos/os_*.cpp)
-list(APPEND KZV_MACOS_SYSTEM_SOURCES ${CMAKE_SOURCE_DIR}/platform/macos/compilerruntime_macos.cpp)
+list(APPEND KZV_MACOS_SYSTEM_SOURCES ${CMAKE_SOURCE_DIR}/platform/macos/compilerruntime_macos.cpp
+  ${CMAKE_SOURCE_DIR}/platform/macos/posixcalls_macos.cpp)
 set(KZV_MACOS_START ${CMAKE_SOURCE_DIR}/platform/macos/start.cpp)
 set(KZV_MACOS_GUIDRIVER ${CMAKE_SOURCE_DIR}/platform/macos/guidriver_macos.cpp)
 list(REMOVE_ITEM KZV_MACOS_BINDING_SOURCES ${KZV_MACOS_SYSTEM_SOURCES} ${KZV_MACOS_START} ${KZV_MACOS_GUIDRIVER})
 set(KZV_MACOS_STUB ${CMAKE_SOURCE_DIR}/platform/macos/libSystem.tbd)
 if(KZV_TARGET STREQUAL "macos")
   set(KZV_PLATFORM_SOURCES ${KZV_MACOS_SYSTEM_SOURCES} ${KZV_MACOS_BINDING_SOURCES} ${KZV_MACOS_GUIDRIVER}
-      ${CMAKE_SOURCE_DIR}/platform/linux/os_arguments.cpp ${CMAKE_SOURCE_DIR}/platform/linux/os_pathforms.cpp)
+      ${KZV_POSIX_SOURCES})
   set(KZV_START ${KZV_MACOS_START})
 endif()
 

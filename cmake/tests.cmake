@@ -9,8 +9,14 @@ else()
   set(kzv_under_emulator 0)
 endif()
 # True when the file, or a header of the tests folder it includes, includes a
-# header of the Linux layer.
-function(kzv_includeslinux file result)
+# header of a platform folder that this build does not compile: the Linux one
+# outside Linux, and the one Linux and macOS share on Windows.
+if(KZV_TARGET STREQUAL "windows")
+  set(kzv_foreignplatform "platform/(linux|posix)/")
+else()
+  set(kzv_foreignplatform "platform/linux/")
+endif()
+function(kzv_includesforeign file result)
   set(found FALSE)
   set(pending ${file})
   set(seen "")
@@ -19,7 +25,7 @@ function(kzv_includeslinux file result)
     list(APPEND seen ${current})
     file(STRINGS ${current} includes REGEX "^#include \"")
     foreach(line ${includes})
-      if(line MATCHES "platform/linux/")
+      if(line MATCHES "${kzv_foreignplatform}")
         set(found TRUE)
       elseif(line MATCHES "^#include \"([a-z0-9_]+\\.h)\"")
         get_filename_component(dir ${current} DIRECTORY)
@@ -63,9 +69,9 @@ else()
 endif()
 foreach(testsource ${KZV_UNIT_TESTS})
   get_filename_component(testname ${testsource} NAME_WE)
-  # The Windows build runs every unit test that does not reach into the Linux
-  # layer, and the tests of the Windows layer itself (test_windows_*), which no
-  # other build runs; the macOS build links the portable ones.
+  # The Windows build runs every unit test that does not reach into the Linux or
+  # shared POSIX layer, and the tests of the Windows layer itself (test_windows_*),
+  # which no other build runs; the macOS build links the portable ones.
   if(testname MATCHES "^test_macos")
     if(NOT kzv_fakeruntime)
       continue()
@@ -75,8 +81,8 @@ foreach(testsource ${KZV_UNIT_TESTS})
       continue()
     endif()
   elseif(KZV_TARGET STREQUAL "macos" OR KZV_TARGET STREQUAL "windows")
-    kzv_includeslinux(${testsource} linuxonly)
-    if(linuxonly)
+    kzv_includesforeign(${testsource} foreign)
+    if(foreign)
       continue()
     endif()
   endif()
@@ -123,6 +129,13 @@ foreach(testsource ${KZV_UNIT_TESTS})
   # path may do (the pool test that frees null on purpose captures the report).
   set_tests_properties(${testname} PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "[1-9][0-9]* failed;free 0!!")
 endforeach()
+
+# The Linux and macOS layers share only platform/posix: neither build compiles a
+# file of the other's folder or includes one of its headers.
+if(NOT KZV_TARGET STREQUAL "windows")
+  add_test(NAME platform-folders COMMAND ${CMAKE_SOURCE_DIR}/tools/checkplatformfolders.sh ${CMAKE_SOURCE_DIR}
+    ${KZV_TARGET} ${KZV_PLATFORM_SOURCES} ${KZV_START})
+endif()
 
 if(KZV_TARGET STREQUAL "macos")
   return()

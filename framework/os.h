@@ -1,6 +1,7 @@
 // The platform contract: the only way portable code reaches the operating system.
 // Each platform layer (platform/linux, platform/windows, platform/macos) supplies one
-// body for every function here. Descriptors are ints and 0 means "none" in every
+// body for every function here; the bodies Linux and macOS share are in
+// platform/posix. Descriptors are ints and 0 means "none" in every
 // result; paths are UTF-8 with '/' separators. Non-blocking I/O answers 0 (files,
 // local sockets, console) or -2 (TCP) for "would block" and -1 for an error.
 #pragma once

@@ -20,8 +20,9 @@ framework=(framework/mem.cpp framework/smem.cpp framework/memprim.cpp framework/
   framework/transform.cpp framework/data.cpp framework/stream.cpp
   framework/printf.cpp framework/vprinter.cpp framework/vprinterfloat.cpp framework/sysprocess.cpp
   framework/str.cpp framework/strwide.cpp framework/timeconv.cpp platform/linux/os_time.cpp platform/linux/os_vdso.cpp
-  platform/linux/os_process.cpp platform/linux/os_console.cpp platform/linux/syscalls.cpp
-  platform/linux/os_terminal.cpp platform/linux/os_threads.cpp)
+  platform/linux/os_process.cpp platform/linux/syscalls.cpp platform/linux/os_threads.cpp
+  platform/linux/posixcalls_linux.cpp platform/posix/os_time.cpp platform/posix/os_process.cpp
+  platform/posix/os_console.cpp platform/posix/os_terminal.cpp)
 status=0
 for target in "${targets[@]}"; do
   # The terminal targets (key decoder, ANSI emulator) build and seed in their own script.

@@ -1,7 +1,6 @@
-// Process-wide odds and ends: the system memory of the pools, the process id and
-// the end of the process.
+// The system memory of the pools. The process id and the end of the process are
+// shared with the other POSIX platform (platform/posix/os_process.cpp).
 #include "../../framework/os.h"
-#include "../../framework/sysprocess.h"
 #include "syscalls.h"
 
 namespace kzv {
@@ -14,23 +13,6 @@ void* os_getmem(int size)
     if (sys_failedaddress(r))
         return nullptr;
     return (void*)r;            // anonymous mappings come zero-filled
-}
-
-int os_getpid()
-{
-    if (!process)
-        return (int)sys_getpid();
-    if (!process->pid)
-        process->pid = (int)sys_getpid();
-    return process->pid;
-}
-
-// A fatal end still leaves the terminal as it was found.
-void os_exitprocess(int status)
-{
-    if (process)
-        os_exitstdio();
-    sys_exitgroup(status);
 }
 
 } // namespace kzv

@@ -4,7 +4,7 @@
 // up the vDSO clock, runs the static constructors (.init_array; the unit tests register through them), calls
 // main and ends the process with the exit code main returns.
 #include "../../framework/os.h"
-#include "startblock.h"
+#include "../posix/startblock.h"
 #include "syscalls.h"
 #include "vdso.h"
 

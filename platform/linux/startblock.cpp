@@ -1,6 +1,6 @@
 // Builds the start block and runs the program through kzvmain. Shared by the
 // freestanding entry and a hosted main.
-#include "startblock.h"
+#include "../posix/startblock.h"
 #include "../../framework/sysprocess.h"
 
 namespace kzv {

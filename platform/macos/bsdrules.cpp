@@ -1,6 +1,5 @@
 // The arithmetic of the macOS platform bodies; see bsdrules.h.
 #include "bsdrules.h"
-#include "../../framework/filepacket.h"
 
 namespace kzv {
 
@@ -35,22 +34,21 @@ bsd::timespec bsd_sleeptime(u32 ms)
     return t;
 }
 
-u8 bsd_filekind(u32 mode)
-{
-    switch (mode & bsd::S_IFMT) {
-    case bsd::S_IFDIR: return filekind_directory;
-    case bsd::S_IFREG: return filekind_file;
-    case bsd::S_IFBLK: return filekind_block;
-    case bsd::S_IFCHR: return filekind_char;
-    case bsd::S_IFIFO: return filekind_pipe;
-    case bsd::S_IFSOCK: return filekind_socket;
-    default: return filekind_other;
-    }
-}
-
 u8 bsd_major(s32 rdev) { return (u8)(((u32)rdev >> 24) & 0xff); }
 
 u8 bsd_minor(s32 rdev) { return (u8)((u32)rdev & 0xff); }
+
+posixstat bsd_posixstat(bsd::stat const& st)
+{
+    posixstat out;
+    out.mode = st.mode;
+    out.uid = st.uid;
+    out.size = st.size;
+    out.mtime = st.mtime.sec;
+    out.major = bsd_major(st.rdev);
+    out.minor = bsd_minor(st.rdev);
+    return out;
+}
 
 int bsd_exitstatus(int exitcode, int statusword) { return exitcode == 2 ? 2 : statusword; }
 

@@ -1,8 +1,9 @@
 // The arithmetic of the macOS platform bodies, kept apart from the system calls so
 // that the host build tests it: raw terminal mode, the local time offset, the
-// length of a pause, the kind and device numbers of a stat record, and the exit
+// length of a pause, what the shared bodies read of a stat record, and the exit
 // status the program ends with.
 #pragma once
+#include "../posix/posixcalls.h"
 #include "bsd.h"
 
 namespace kzv {
@@ -22,11 +23,11 @@ s32 bsd_localoffset(s32 minuteswest, s32 dsttime);
 // A pause of ms milliseconds lasts ms x 1024 microseconds.
 bsd::timespec bsd_sleeptime(u32 ms);
 
-// The "file" packet's kind of a stat mode, and a device's major and minor number
-// cut to 8 bits each (dev_t keeps the major in its top byte).
-u8 bsd_filekind(u32 mode);
+// A device's major and minor number cut to 8 bits each (dev_t keeps the major in
+// its top byte), and the stat record as the shared bodies read it.
 u8 bsd_major(s32 rdev);
 u8 bsd_minor(s32 rdev);
+posixstat bsd_posixstat(bsd::stat const& st);
 
 // The program's exit status: 2 after a fatal end, else the status word (1 after
 // "yes", 0 after every other answer).

@@ -1,7 +1,6 @@
-// Process-wide odds and ends: the system memory of the pools, the process id and
-// the end of the process.
+// The system memory of the pools. The process id and the end of the process are
+// shared with the other POSIX platform (platform/posix/os_process.cpp).
 #include "../../framework/os.h"
-#include "../../framework/sysprocess.h"
 #include "libsystem.h"
 
 namespace kzv {
@@ -15,23 +14,6 @@ void* os_getmem(int size)
     void* p = mmap(nullptr, (unsigned long)size, bsd::PROT_READ | bsd::PROT_WRITE, bsd::MAP_PRIVATE | bsd::MAP_ANON,
                    -1, 0);
     return p == MAP_FAILED ? nullptr : p;   // anonymous mappings come zero-filled
-}
-
-int os_getpid()
-{
-    if (!process)
-        return getpid();
-    if (!process->pid)
-        process->pid = getpid();
-    return process->pid;
-}
-
-// A fatal end still leaves the terminal as it was found.
-void os_exitprocess(int status)
-{
-    if (process)
-        os_exitstdio();
-    exit(status);
 }
 
 } // namespace kzv

@@ -3,7 +3,7 @@
 // kzvmain hands on to the argument record, and ends with the status word of the
 // run (1 after "yes", 0 after the other answers), or 2 after a fatal end.
 #include "../../framework/sysprocess.h"
-#include "../linux/startblock.h"
+#include "../posix/startblock.h"
 #include "bsdrules.h"
 
 extern "C" int main(int argc, char** argv, char** envp)

@@ -19,9 +19,11 @@ for f in "$root"/framework/*.cpp; do
   case "$(basename "$f")" in compilerruntime.cpp|kzvmain.cpp) ;; *) sources+=("$f") ;; esac
 done
 for f in kzvcodec kzvimage image imageio pixelformat; do sources+=("$root/gui/$f.cpp"); done
-for f in os_time os_vdso os_process os_console os_terminal os_threads os_files os_fileinfo os_directory os_pathforms \
-         os_signals os_sockets os_arguments syscalls; do
+for f in os_time os_vdso os_process os_threads os_directory os_signals os_sockets posixcalls_linux syscalls; do
   sources+=("$root/platform/linux/$f.cpp")
+done
+for f in os_time os_process os_console os_terminal os_files os_fileinfo os_pathforms os_arguments os_signals; do
+  sources+=("$root/platform/posix/$f.cpp")
 done
 sources+=("$root/resources/resourcearchive.cpp")
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \

@@ -20,7 +20,7 @@ mkdir -p "$work/objects"
 # The library: every portable and platform source but the freestanding entry and
 # the C-linkage memory functions (the C library has its own here).
 sources=$(ls "$root"/framework/*.cpp "$root"/gui/*.cpp "$root"/drivers/*.cpp "$root"/resources/*.cpp \
-  "$root"/platform/linux/*.cpp | grep -v -e '/start\.cpp$' -e '/compilerruntime\.cpp$')
+  "$root"/platform/linux/*.cpp "$root"/platform/posix/*.cpp | grep -v -e '/start\.cpp$' -e '/compilerruntime\.cpp$')
 rm -f "$work"/objects/*.o "$work/libkzvfuzz.a"
 printf '%s\n' $sources | xargs -P "$(nproc)" -I{} sh -c \
   'clang++ "$@" -fsanitize=fuzzer-no-link -c "{}" -o "'"$work"'/objects/$(echo "{}" | tr / _).o" 2>/dev/null || true' \

@@ -27,7 +27,9 @@ framework=(drivers/x11.cpp drivers/x11events.cpp drivers/x11window.cpp drivers/x
            resources/resourcearchive.cpp platform/linux/syscalls.cpp)
 sources=()
 for f in "${framework[@]}"; do sources+=("$root/$f"); done
-for f in "$root"/platform/linux/os_*.cpp; do sources+=("$f"); done
+for f in "$root"/platform/linux/os_*.cpp "$root"/platform/linux/posixcalls_linux.cpp "$root"/platform/posix/*.cpp; do
+  sources+=("$f")
+done
 clang++ "${flags[@]}" "$root/tests/fuzz/fuzz_x11reply.cpp" "${sources[@]}" -o "$work/fuzz_x11reply"
 clang++ "${flags[@]}" "$root/tests/fuzz/fuzz_xauth.cpp" "$root/drivers/x11auth.cpp" \
   "$root/framework/memprim.cpp" -o "$work/fuzz_xauth"

@@ -1,9 +1,8 @@
 // The arithmetic of the macOS platform bodies, on the host: raw terminal mode in
 // the 72-byte termios block, the local time offset with daylight saving, the
-// length of a pause, the kinds and device numbers of stat records and the exit
-// status the program ends with.
+// length of a pause, what the shared bodies read of a classic stat record
+// (device numbers among it) and the exit status the program ends with.
 #include "../harness/harness.h"
-#include "../../framework/filepacket.h"
 #include "../../framework/memprim.h"
 #include "../../platform/macos/bsdrules.h"
 
@@ -117,15 +116,32 @@ TEST(a_pause_lasts_1024_microseconds_a_millisecond)
     }
 }
 
-TEST(stat_modes_and_device_numbers)
+TEST(stat_record_as_the_shared_bodies_read_it)
 {
-    static const struct { u32 mode; u8 kind; } kinds[] = {
-        {0040755, filekind_directory}, {0100644, filekind_file}, {0060600, filekind_block},
-        {0020666, filekind_char}, {0010644, filekind_pipe}, {0140777, filekind_socket},
-        {0120777, filekind_other}, {0170000, filekind_other}, {0, filekind_other},
-    };
-    for (auto const& k : kinds)
-        CHECK_EQ(bsd_filekind(k.mode), k.kind);
+    bsd::stat st;
+    memset0(&st, sizeof st);
+    st.mode = 0020620;
+    st.uid = 501;
+    st.rdev = (s32)((16u << 24) | 3);
+    st.atime.sec = 1;
+    st.mtime.sec = 1700000000;
+    st.mtime.nsec = 999999999;
+    st.ctime.sec = 3;
+    st.size = 0x123456789LL;
+    posixstat p = bsd_posixstat(st);
+    CHECK_EQ(p.mode, 0020620u);
+    CHECK_EQ(p.uid, 501u);
+    CHECK_EQ(p.mtime, 1700000000);         // the whole seconds of the modification
+    CHECK_EQ(p.size, 0x123456789LL);
+    CHECK_EQ(p.major, 16);
+    CHECK_EQ(p.minor, 3);
+    // The kind of every mode is the shared bodies' (test_posix_calls); the mode
+    // reaches them whole.
+    CHECK_EQ(posixmode_type & p.mode, posixmode_char);
+}
+
+TEST(device_numbers)
+{
     // dev_t: major in the top byte, minor in the low 24 bits (kept to 8).
     s32 ttys003 = (s32)((16u << 24) | 3);
     CHECK_EQ(bsd_major(ttys003), 16);

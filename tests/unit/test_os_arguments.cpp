@@ -8,7 +8,7 @@
 #include "../../framework/os.h"
 #include "../../framework/str.h"
 #include "../../framework/sysprocess.h"
-#include "../../platform/linux/os_arguments.h"
+#include "../../platform/posix/os_arguments.h"
 
 using namespace kzv;
 using namespace kzvtest;

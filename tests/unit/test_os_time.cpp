@@ -5,7 +5,7 @@
 #include "../harness/harness.h"
 #include "../../framework/os.h"
 #include "../../framework/sysprocess.h"
-#include "../../platform/linux/startblock.h"
+#include "../../platform/posix/startblock.h"
 #include "../../platform/linux/syscalls.h"
 #include "../../platform/linux/vdso.h"
 

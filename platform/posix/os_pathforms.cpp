@@ -1,6 +1,6 @@
 // Path forms where a path is the kernel's own: a user's path is already in the
 // program's form, and the one root is "/", which any run of leading slashes
-// names. Pure code, shared with the macOS build.
+// names. Pure code.
 #include "../../framework/os.h"
 #include "../../framework/str.h"
 

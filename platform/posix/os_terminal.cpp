@@ -3,19 +3,20 @@
 // captured with x=$(...)) the controlling terminal is opened once and carries keys,
 // escape sequences, raw mode and size, so descriptor 1 keeps only the answer.
 // Raw mode is entered once per process; the settings before it are kept on the
-// process and put back by os_exitstdio, which also undoes the screen modes.
+// process and put back by os_exitstdio, which also undoes the screen modes. What
+// raw mode is differs by platform (posix_rawterminal); entering, checking and
+// leaving it is the same everywhere.
 #include "../../framework/os.h"
 #include "../../framework/sysprocess.h"
-#include "bsdrules.h"
-#include "libsystem.h"
-#include "macos.h"
+#include "posixcalls.h"
+#include "posixos.h"
 
 namespace kzv {
 
 static bool isterminal(int fd)
 {
-    bsd::termios t;
-    return tcgetattr(fd, &t) == 0;
+    posixterminal t;
+    return posix_getterminal(fd, t) >= 0;
 }
 
 static void chooseterminal()
@@ -25,13 +26,13 @@ static void chooseterminal()
     process->platformflags |= platform_terminalchosen;
     if (isterminal(0) && isterminal(1))
         return;
-    int fd = open("/dev/tty", bsd::O_RDWR | bsd::O_NOCTTY | bsd::O_CLOEXEC);
+    long fd = posix_open("/dev/tty", posixopen_terminal, 0);
     if (fd > 2) {
-        process->ttyfd = fd;
+        process->ttyfd = (int)fd;
         return;
     }
     if (fd >= 0)
-        close(fd);              // only possible with 0-2 closed behind our back
+        posix_close((int)fd);   // only possible with 0-2 closed behind our back
     if (!isterminal(1))
         process->platformflags |= platform_uionstderr;
 }
@@ -54,12 +55,13 @@ int terminal_outfd()
     return (process->platformflags & platform_uionstderr) ? 2 : 1;
 }
 
-// tcsetattr succeeds when it made any of the changes, so what the terminal holds
+// A request may be taken in part (a driver keeps control bits it cannot change,
+// and tcsetattr succeeds when it made any one change), so what the terminal holds
 // afterwards is read back: raw mode is what the UI needs, whole.
-static bool applyraw(int fd, bsd::termios const& raw)
+static bool applyraw(int fd, posixterminal const& raw)
 {
-    bsd::termios now;
-    return tcsetattr(fd, bsd::TCSANOW, &raw) == 0 && tcgetattr(fd, &now) == 0 && bsd_israw(now, raw);
+    posixterminal now;
+    return posix_setterminal(fd, raw) >= 0 && posix_getterminal(fd, now) >= 0 && posix_israwterminal(now, raw);
 }
 
 // False when the terminal refused raw mode; its settings are then put back as
@@ -69,13 +71,13 @@ static bool enterraw()
 {
     process->platformflags |= platform_raw;
     int fd = terminal_infd();
-    bsd::termios old;
-    if (tcgetattr(fd, &old) == 0) {
-        bsd::termios* saved = (bsd::termios*)process->pool.sgetmem(sizeof(bsd::termios));
+    posixterminal old;
+    if (posix_getterminal(fd, old) >= 0) {
+        posixterminal* saved = (posixterminal*)process->pool.sgetmem(sizeof(posixterminal));
         if (saved) {
             *saved = old;
-            if (!applyraw(fd, bsd_rawmode(old))) {
-                tcsetattr(fd, bsd::TCSANOW, saved);
+            if (!applyraw(fd, posix_rawterminal(old))) {
+                posix_setterminal(fd, *saved);
                 process->platformflags |= platform_rawrefused;
                 return false;
             }
@@ -84,8 +86,9 @@ static bool enterraw()
     }
     // A descriptor that was non-blocking already stays so at the end: the file
     // description may be shared with the shell that started us.
-    int flags = fcntl(fd, bsd::F_GETFL, 0);
-    if (flags >= 0 && !(flags & bsd::O_NONBLOCK) && fcntl(fd, bsd::F_SETFL, flags | bsd::O_NONBLOCK) == 0)
+    long flags = posix_fileflags(fd);
+    long nonblock = posixnumber.nonblock;
+    if (flags >= 0 && !(flags & nonblock) && posix_setfileflags(fd, flags | nonblock) >= 0)
         process->platformflags |= platform_setnonblock;
     return true;
 }
@@ -107,16 +110,17 @@ void os_setterminalchanged()
 }
 
 // A terminal that was there at raw mode and now reads as ended (0 bytes and no
-// settings any more: a revoked terminal) or fails with EIO gives no more keys.
-// Waiting would poll for ever where the hangup signal is ignored, so the run ends.
-// A live terminal whose settings ask for no minimum also reads 0 bytes; its
-// settings still answer.
+// settings any more: the system hangs up or revokes every open descriptor of a
+// closed terminal) or fails with EIO (hung up, or our process group orphaned)
+// gives no more keys. Waiting would poll for ever where the hangup signal is ignored, so
+// the run ends. A live terminal whose settings ask for no minimum also reads 0
+// bytes; its settings still answer.
 static bool terminalgone(int fd, long r)
 {
     if (!process->savedterminal)
         return false;           // not a terminal: a pipe or a file ends its own way
-    bsd::termios t;
-    return r < 0 || tcgetattr(fd, &t) != 0;
+    posixterminal t;
+    return r == -posixnumber.ioerror || (r == 0 && posix_getterminal(fd, t) < 0);
 }
 
 int os_stdin(void* buffer, unsigned size)
@@ -125,8 +129,8 @@ int os_stdin(void* buffer, unsigned size)
         return 0;
     os_initstdio();
     int fd = terminal_infd();
-    long r = read(fd, buffer, size);
-    if ((r == 0 || (r < 0 && bsd_errno() == bsd::EIO)) && terminalgone(fd, r)) {
+    long r = posix_read(fd, buffer, size);
+    if ((r == 0 || r == -posixnumber.ioerror) && terminalgone(fd, r)) {
         process->exitcode = 2;
         process->exit("the terminal has gone away");
         return 0;
@@ -150,10 +154,10 @@ void os_exitstdio()
         return;
     int fd = terminal_infd();
     if (process->savedterminal)
-        tcsetattr(fd, bsd::TCSANOW, (bsd::termios const*)process->savedterminal);
-    int flags = fcntl(fd, bsd::F_GETFL, 0);
+        posix_setterminal(fd, *(posixterminal const*)process->savedterminal);
+    long flags = posix_fileflags(fd);
     if (flags >= 0 && (process->platformflags & platform_setnonblock))
-        fcntl(fd, bsd::F_SETFL, flags & ~bsd::O_NONBLOCK);
+        posix_setfileflags(fd, flags & ~posixnumber.nonblock);
     process->platformflags &= (u8)~platform_setnonblock;
     if (process->platformflags & platform_screenchanged)
         console_write(terminal_outfd(), TERMINAL_RESTORE, sizeof(TERMINAL_RESTORE) - 1);
@@ -161,16 +165,16 @@ void os_exitstdio()
 
 bool os_getterminalsize(unsigned short& columns, unsigned short& rows, bool& isterminal)
 {
-    bsd::winsize size = {};
-    if (ioctl(terminal_outfd(), bsd::TIOCGWINSZ, &size) != 0) {
+    u16 sizecolumns = 0, sizerows = 0;
+    if (posix_windowsize(terminal_outfd(), sizecolumns, sizerows) < 0) {
         columns = TERMINAL_DEFAULTCOLUMNS;
         rows = TERMINAL_DEFAULTROWS;
         isterminal = false;
         return false;
     }
     // A pseudo-terminal nobody sized reports 0 by 0.
-    columns = size.columns ? size.columns : TERMINAL_DEFAULTCOLUMNS;
-    rows = size.rows ? size.rows : TERMINAL_DEFAULTROWS;
+    columns = sizecolumns ? sizecolumns : TERMINAL_DEFAULTCOLUMNS;
+    rows = sizerows ? sizerows : TERMINAL_DEFAULTROWS;
     isterminal = true;
     return true;
 }
