@@ -19,10 +19,8 @@ ARCH = os.environ.get("KZV_ARCH", "x86_64")
 SUFFIX = os.environ.get("KZV_SUFFIX", "linux-" + ARCH)
 EMULATOR = [part for part in os.environ.get("KZV_EMULATOR", "").split(";") if part]
 PROGRAM = os.path.join(BUILD, "velkra-" + SUFFIX)
+# An emulated program starts and draws several times slower.
 SLOW = 8 if EMULATOR else 1
-# qemu-user passes TCSETA on half-translated, so raw mode never takes effect under
-# it and keys would wait for a line end: the terminal dialogs are skipped there.
-RAWWORKS = not EMULATOR
 
 # The terminal of the dialogs. Without a graphic viewer the terminal back-end shows
 # its pixel screen as half-block cells, one pixel a column and two a row, so cells
@@ -119,8 +117,6 @@ class dialogpane:
     def __init__(self, workdir, columns=COLUMNS, rows=ROWS):
         if not shutil.which("tmux"):
             pytest.skip("tmux is not installed")
-        if not RAWWORKS:
-            pytest.skip("raw terminal input does not work under qemu-user")
         self.workdir = workdir
         self.socket = "kzvdialog-%d-%d" % (os.getpid(), int(time.time() * 1000000) % 10000000)
         self.columns, self.rows = columns, rows

@@ -16,11 +16,6 @@ EMULATOR = [part for part in os.environ.get("KZV_EMULATOR", "").split(";") if pa
 DEMO = os.path.join(BUILD, "termdemo")
 SLOW = 4 if EMULATOR else 1
 
-# Raw mode is set with the old termio requests, which qemu-user passes on
-# half-translated, so keys wait for a line end there: the raw-terminal tests run on
-# the native builds only.
-needsraw = pytest.mark.skipif(bool(EMULATOR), reason="qemu-user mistranslates TCSETA")
-
 
 def demo_command(*args):
     if not os.path.exists(DEMO):
