@@ -152,12 +152,15 @@ def test_picture_through_a_pipe_is_the_linux_one(desk, panes, tmp_path):
     windows = open_pane(panes, tmp_path / "windows", 80, 24,
                         "{ %s; echo $? > %s; } | cat" % (winecommand(desk, PROGRAM, args, CELLS),
                                                         tmp_path / "windows" / "piped"))
-    pictures = []
     for p in (linux, windows):
         p.wait_drawn(24)
-        time.sleep(1.0)
-        pictures.append(halfblocklook(parsepane(p.server.capture(), 80, 24)))
-    assert pictures[0] == pictures[1]
+    look = lambda p: halfblocklook(parsepane(p.server.capture(), 80, 24))
+    # Both may still be drawing their last rows: the two pictures must come to agree.
+    try:
+        waitfor(lambda: look(linux) == look(windows), 60, "the same picture")
+    except AssertionError:
+        pass
+    assert look(linux) == look(windows)
     windows.server.type("Enter")
     waitfor(lambda: (tmp_path / "windows" / "piped").exists() and (tmp_path / "windows" / "piped").read_text(),
             60, "the end of the run")

@@ -135,8 +135,8 @@ class Dialog:
 
 def run(desk, frame, args, title, keys=(), clicks=()):
     d = Dialog(desk, args)
-    d.find(title, frame=frame)
-    time.sleep(0.3)                 # the first frame is drawn
+    x, y, w, h = d.find(title, frame=frame)
+    assert desk.wait_drawn(x + frame[0], y + frame[1], w - frame[2], h - frame[3]), "no picture in the window"
     if keys:
         d.keys(*keys)
     for where, count in clicks:

@@ -139,6 +139,20 @@ class WineDesktop:
         field = lambda name: int(info.split(name)[1].split()[0])
         return (field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:"))
 
+    def wait_drawn(self, x, y, w, h, seconds=20):
+        """Until the area of the screen shows a picture that has stopped changing:
+        more colours than the root's two-colour weave or a window's plain
+        background, the same in two screenshots in a row."""
+        last = []
+
+        def drawn():
+            area = self.screenshot().crop((x, y, x + w, y + h))
+            pixels = area.tobytes()
+            still = last == [pixels]
+            last[:] = [pixels]
+            return still and area.getcolors(2) is None
+        return wait_for(drawn, seconds, 0.05)
+
     def screenshot(self):
         """The root window as an RGB image (xwd's 24- and 32-bit pixel layouts)."""
         from PIL import Image
