@@ -141,8 +141,10 @@ foreach(testsource ${KZV_E2E_TESTS})
   elseif(NOT KZV_TARGET STREQUAL "windows" AND testname MATCHES "^test_windows_")
     continue()
   endif()
+  # CTest counts a file whose cases were all skipped as passed: -rs makes pytest
+  # name every skipped case with its reason in the test's output.
   add_test(NAME e2e_${testname}
-    COMMAND ${KZV_PYTHON} -m pytest -q -p no:cacheprovider ${testsource})
+    COMMAND ${KZV_PYTHON} -m pytest -q -rs -p no:cacheprovider ${testsource})
   set_tests_properties(e2e_${testname} PROPERTIES TIMEOUT 900
     ENVIRONMENT "KZV_BUILD=${CMAKE_BINARY_DIR};KZV_TARGET=${KZV_TARGET};KZV_ARCH=${KZV_ARCH};KZV_SUFFIX=${KZV_SUFFIX};KZV_EMULATOR=${KZV_EMULATOR_ENV}")
   # The Windows program's end-to-end tests share one wine prefix, whose server
