@@ -126,6 +126,11 @@ class dialogpane:
         self.tmux("resize-window", "-x", str(columns), "-y", str(rows))
         self.tty = self.tmux("display-message", "-p", "#{pane_tty}").strip()
         self.runs = 0
+        # tmux sets the pane's terminal up in the child it starts the shell in, after
+        # new-session has returned: its settings are final once the prompt shows.
+        if not waitfor(lambda: self.screen().strip(), 10):
+            self.close()
+            raise AssertionError("the shell never started")
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,

@@ -54,6 +54,11 @@ class tmuxsession:
         self.socket = "kzvtest-%d-%d" % (os.getpid(), int(time.time() * 1000) % 100000)
         self.tmux("new-session", "-d", "-x", "100", "-y", "30", "-c", str(workdir), "sh")
         self.tty = self.tmux("display-message", "-p", "#{pane_tty}").strip()
+        # tmux sets the pane's terminal up in the child it starts the shell in, after
+        # new-session has returned: its settings are final once the prompt shows.
+        if not waitfor(lambda: self.screen().strip(), 10):
+            self.close()
+            raise AssertionError("the shell never started")
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
