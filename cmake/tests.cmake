@@ -146,7 +146,7 @@ foreach(testsource ${KZV_E2E_TESTS})
   add_test(NAME e2e_${testname}
     COMMAND ${KZV_PYTHON} -m pytest -q -rs -p no:cacheprovider ${testsource})
   set_tests_properties(e2e_${testname} PROPERTIES TIMEOUT 900
-    ENVIRONMENT "KZV_BUILD=${CMAKE_BINARY_DIR};KZV_TARGET=${KZV_TARGET};KZV_ARCH=${KZV_ARCH};KZV_SUFFIX=${KZV_SUFFIX};KZV_EMULATOR=${KZV_EMULATOR_ENV}")
+    ENVIRONMENT "KZV_BUILD=${CMAKE_BINARY_DIR};KZV_CMAKE=${CMAKE_COMMAND};KZV_TARGET=${KZV_TARGET};KZV_ARCH=${KZV_ARCH};KZV_SUFFIX=${KZV_SUFFIX};KZV_EMULATOR=${KZV_EMULATOR_ENV}")
   # The Windows program's end-to-end tests share one wine prefix, whose server
   # each of them restarts with its own display: they run one at a time.
   if(testname MATCHES "^test_windows_")

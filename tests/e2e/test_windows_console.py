@@ -186,6 +186,22 @@ def test_keys_from_a_redirected_input(desk, tmp_path, keys, code, answer, error)
         assert out.endswith(answer + b"\n" + RESTORE)
 
 
+def test_installed_program_answers(desk, tmp_path):
+    """`cmake --install` puts the build's program in bin as velkra.exe, and that
+    copy answers a question from keys on its input."""
+    prefix = tmp_path / "prefix"
+    result = subprocess.run([os.environ.get("KZV_CMAKE", "cmake"), "--install", os.environ["KZV_BUILD"],
+                             "--prefix", str(prefix)], capture_output=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    installed = prefix / "bin" / "velkra.exe"
+    assert sorted(p.name for p in installed.parent.iterdir()) == ["velkra.exe"]
+    assert installed.read_bytes() == open(PROGRAM, "rb").read()
+    p = desk.start(str(installed), ["yesno"], env=dict(desk.env, **CELLS), stdin=subprocess.PIPE)
+    status, out, err = desk.wait(p, 60, b"\r")
+    assert (status, err) == (0, b"")
+    assert out.endswith(b"yes\n" + RESTORE)
+
+
 def test_console_key_records(desk, panes, tmp_path):
     """What wine's console gives a reader of its records: the facts the reader
     thread relies on (Esc may come without its character; the cursor keys always do)."""
