@@ -102,7 +102,7 @@ class Dialog:
     def find(self, title, size=None, frame=None):
         found = self.desk.findwindow(title)
         assert found, "no window %r; %s" % (title, self.finish(5))
-        self.window = found[1:]
+        self.wid, self.window = found[0], found[1:]
         if frame:
             self.client = (frame[0], frame[1])
         return self.window
@@ -135,8 +135,8 @@ class Dialog:
 
 def run(desk, frame, args, title, keys=(), clicks=()):
     d = Dialog(desk, args)
-    x, y, w, h = d.find(title, frame=frame)
-    assert desk.wait_drawn(x + frame[0], y + frame[1], w - frame[2], h - frame[3]), "no picture in the window"
+    _, _, w, h = d.find(title, frame=frame)
+    assert desk.wait_drawn(d.wid, frame[0], frame[1], w - frame[2], h - frame[3]), "no picture in the window"
     if keys:
         d.keys(*keys)
     for where, count in clicks:

@@ -49,7 +49,7 @@ def test_tall_dialog_keeps_its_buttons_on_the_screen(desk, tree, name, args, tit
     x, y, w, h = found[1:]
     # No frame: the X window is the client area, and all of it is on the screen.
     assert (w, h) == client and onscreen(x, y, w, h), (found, desk.wait(proc, 5))
-    assert desk.wait_drawn(x, y, w, h), "no picture in the window"
+    assert desk.wait_drawn(found[0], 0, 0, w, h), "no picture in the window"
     for cx, cy in clicks:
         px, py = x + cx, y + (cy if cy >= 0 else h + cy)
         desk.tool("xdotool", "mousemove", str(px), str(py))
