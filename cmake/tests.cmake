@@ -141,6 +141,14 @@ foreach(testsource ${KZV_E2E_TESTS})
   elseif(NOT KZV_TARGET STREQUAL "windows" AND testname MATCHES "^test_windows_")
     continue()
   endif()
+  # The fuzz campaigns and the resource checks run once, in the hosted build; the
+  # guest tests boot the x86-64 and i386 programs from the linux-x86_64 build.
+  # Elsewhere every case of theirs would be a skip.
+  if(testname MATCHES "^test_([a-z0-9]+_fuzz|kzv_resources)$" AND NOT KZV_TARGET STREQUAL "hosted")
+    continue()
+  elseif(testname MATCHES "_guest$" AND NOT (KZV_TARGET STREQUAL "linux" AND KZV_ARCH STREQUAL "x86_64"))
+    continue()
+  endif()
   # CTest counts a file whose cases were all skipped as passed: -rs makes pytest
   # name every skipped case with its reason in the test's output.
   add_test(NAME e2e_${testname}
