@@ -15,6 +15,7 @@ their bytes as columns and breaks lines where it thinks a row is full, so the
 picture drawn straight on wine's console is torn; the same bytes through a pipe
 are not."""
 import os
+import pathlib
 import subprocess
 import time
 
@@ -195,7 +196,7 @@ def test_installed_program_answers(desk, tmp_path):
     assert result.returncode == 0, result.stderr
     installed = prefix / "bin" / "velkra.exe"
     assert sorted(p.name for p in installed.parent.iterdir()) == ["velkra.exe"]
-    assert installed.read_bytes() == open(PROGRAM, "rb").read()
+    assert installed.read_bytes() == pathlib.Path(PROGRAM).read_bytes()
     p = desk.start(str(installed), ["yesno"], env=dict(desk.env, **CELLS), stdin=subprocess.PIPE)
     status, out, err = desk.wait(p, 60, b"\r")
     assert (status, err) == (0, b"")
