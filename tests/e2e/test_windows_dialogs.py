@@ -136,7 +136,9 @@ class Dialog:
 def run(desk, frame, args, title, keys=(), clicks=()):
     d = Dialog(desk, args)
     _, _, w, h = d.find(title, frame=frame)
-    assert desk.wait_drawn(d.wid, frame[0], frame[1], w - frame[2], h - frame[3]), "no picture in the window"
+    # Without the frame's measures the whole window is watched, caption and all.
+    left, top, extrawidth, extraheight = frame or (0, 0, 0, 0)
+    assert desk.wait_drawn(d.wid, left, top, w - extrawidth, h - extraheight), "no picture in the window"
     if keys:
         d.keys(*keys)
     for where, count in clicks:
