@@ -142,9 +142,12 @@ foreach(testsource ${KZV_E2E_TESTS})
     continue()
   endif()
   # The fuzz campaigns and the resource checks run once, in the hosted build; the
-  # guest tests boot the x86-64 and i386 programs from the linux-x86_64 build.
-  # Elsewhere every case of theirs would be a skip.
+  # guest tests boot the x86-64 and i386 programs from the linux-x86_64 build;
+  # the hosted build installs no program. Elsewhere every case of theirs would be
+  # a skip.
   if(testname MATCHES "^test_([a-z0-9]+_fuzz|kzv_resources)$" AND NOT KZV_TARGET STREQUAL "hosted")
+    continue()
+  elseif(testname STREQUAL "test_install" AND KZV_TARGET STREQUAL "hosted")
     continue()
   elseif(testname MATCHES "_guest$" AND NOT (KZV_TARGET STREQUAL "linux" AND KZV_ARCH STREQUAL "x86_64"))
     continue()
