@@ -34,9 +34,17 @@ function(kzv_ship name)
     VERBATIM)
 endfunction()
 
+# `cmake --install` puts a deliverable in bin under the plain name velkra (with
+# the system's program suffix): the name a script calls it by, and the one a link
+# named after a dialog word (yesno, choosedir) points to.
+function(kzv_install name)
+  install(PROGRAMS $<TARGET_FILE:${name}> DESTINATION bin RENAME velkra${CMAKE_EXECUTABLE_SUFFIX})
+endfunction()
+
 if(KZV_APP_SOURCES AND KZV_TARGET STREQUAL "linux")
   kzv_program(velkra-${KZV_SUFFIX} ${KZV_APP_SOURCES})
   kzv_ship(velkra-${KZV_SUFFIX})
+  kzv_install(velkra-${KZV_SUFFIX})
   add_test(NAME links-against-nothing
     COMMAND ${CMAKE_SOURCE_DIR}/tools/checkstatic.sh $<TARGET_FILE:velkra-${KZV_SUFFIX}> ${KZV_ARCH}
             $<TARGET_FILE:velkra-${KZV_SUFFIX}>.debug)
@@ -47,6 +55,7 @@ endif()
 if(KZV_APP_SOURCES AND KZV_TARGET STREQUAL "windows")
   kzv_program(velkra-${KZV_SUFFIX} ${KZV_APP_SOURCES} ${KZV_CARRIED})
   target_link_options(velkra-${KZV_SUFFIX} PRIVATE -Wl,--undefined=kzv_carried)
+  kzv_install(velkra-${KZV_SUFFIX})
   add_test(NAME windows-imports-and-carried
     COMMAND ${CMAKE_SOURCE_DIR}/tools/checkwindows.sh $<TARGET_FILE:velkra-${KZV_SUFFIX}>)
 endif()
@@ -54,6 +63,7 @@ endif()
 if(KZV_APP_SOURCES AND KZV_TARGET STREQUAL "macos")
   kzv_program(velkra-${KZV_SUFFIX} ${KZV_APP_SOURCES})
   set_target_properties(velkra-${KZV_SUFFIX} PROPERTIES LINK_DEPENDS ${KZV_MACOS_STUB})
+  kzv_install(velkra-${KZV_SUFFIX})
   add_test(NAME macho-load-commands
     COMMAND ${CMAKE_SOURCE_DIR}/tools/checkmacho.sh $<TARGET_FILE:velkra-${KZV_SUFFIX}> ${KZV_MACOS_STUB})
   return()

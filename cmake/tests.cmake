@@ -154,10 +154,23 @@ foreach(testsource ${KZV_E2E_TESTS})
   elseif(NOT KZV_TARGET STREQUAL "windows" AND testname MATCHES "^test_windows_")
     continue()
   endif()
+  # The fuzz campaigns and the resource checks run once, in the hosted build; the
+  # guest tests boot the x86-64 and i386 programs from the linux-x86_64 build;
+  # the hosted build installs no program. Elsewhere every case of theirs would be
+  # a skip.
+  if(testname MATCHES "^test_([a-z0-9]+_fuzz|kzv_resources)$" AND NOT KZV_TARGET STREQUAL "hosted")
+    continue()
+  elseif(testname STREQUAL "test_install" AND KZV_TARGET STREQUAL "hosted")
+    continue()
+  elseif(testname MATCHES "_guest$" AND NOT (KZV_TARGET STREQUAL "linux" AND KZV_ARCH STREQUAL "x86_64"))
+    continue()
+  endif()
+  # CTest counts a file whose cases were all skipped as passed: -rs makes pytest
+  # name every skipped case with its reason in the test's output.
   add_test(NAME e2e_${testname}
-    COMMAND ${KZV_PYTHON} -m pytest -q -p no:cacheprovider ${testsource})
+    COMMAND ${KZV_PYTHON} -m pytest -q -rs -p no:cacheprovider ${testsource})
   set_tests_properties(e2e_${testname} PROPERTIES TIMEOUT 900
-    ENVIRONMENT "KZV_BUILD=${CMAKE_BINARY_DIR};KZV_TARGET=${KZV_TARGET};KZV_ARCH=${KZV_ARCH};KZV_SUFFIX=${KZV_SUFFIX};KZV_EMULATOR=${KZV_EMULATOR_ENV}")
+    ENVIRONMENT "KZV_BUILD=${CMAKE_BINARY_DIR};KZV_CMAKE=${CMAKE_COMMAND};KZV_TARGET=${KZV_TARGET};KZV_ARCH=${KZV_ARCH};KZV_SUFFIX=${KZV_SUFFIX};KZV_EMULATOR=${KZV_EMULATOR_ENV}")
   # The Windows program's end-to-end tests share one wine prefix, whose server
   # each of them restarts with its own display: they run one at a time.
   if(testname MATCHES "^test_windows_")

@@ -8,6 +8,11 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 jobs=$(nproc)
 status=0
+# CTest shows the output of failed tests only: the skipped end-to-end cases of a
+# build's run, each with its reason, come from its log.
+skipped() {
+  grep -hs '^SKIPPED' "build/$1/Testing/Temporary/LastTest.log" | sed "s|^|$1: |" || true
+}
 # linux-arm-aligncheck traps on every misaligned access: qemu carries out what
 # an ARMv5T would silently get wrong, so the unit tests run there once more.
 for preset in hosted linux-x86_64 linux-i386 linux-arm linux-arm-aligncheck windows-x64 macos-x86_64; do
@@ -19,6 +24,7 @@ done
 for preset in hosted linux-x86_64 linux-i386 linux-arm windows-x64 macos-x86_64; do
   echo "=== tests: $preset"
   ctest --test-dir "build/$preset" -j "$jobs" --output-on-failure || status=1
+  skipped "$preset"
 done
 # Every machine runs the i386 tests under qemu-i386 once: linux-i386 already did
 # where this kernel refuses 32-bit programs; elsewhere it ran them natively, and
@@ -31,6 +37,7 @@ else
   cmake --build --preset linux-i386-qemu -j "$jobs"
   echo "=== tests: linux-i386-qemu"
   ctest --test-dir build/linux-i386-qemu -j "$jobs" --output-on-failure || status=1
+  skipped linux-i386-qemu
 fi
 echo "=== tests: linux-arm-aligncheck (unit tests)"
 ctest --test-dir build/linux-arm-aligncheck -j "$jobs" --output-on-failure -E '^e2e_|links-against-nothing' || status=1

@@ -19,10 +19,8 @@ ARCH = os.environ.get("KZV_ARCH", "x86_64")
 SUFFIX = os.environ.get("KZV_SUFFIX", "linux-" + ARCH)
 EMULATOR = [part for part in os.environ.get("KZV_EMULATOR", "").split(";") if part]
 PROGRAM = os.path.join(BUILD, "velkra-" + SUFFIX)
+# An emulated program starts and draws several times slower.
 SLOW = 8 if EMULATOR else 1
-# qemu-user passes TCSETA on half-translated, so raw mode never takes effect under
-# it and keys would wait for a line end: the terminal dialogs are skipped there.
-RAWWORKS = not EMULATOR
 
 # The terminal of the dialogs. Without a graphic viewer the terminal back-end shows
 # its pixel screen as half-block cells, one pixel a column and two a row, so cells
@@ -119,8 +117,6 @@ class dialogpane:
     def __init__(self, workdir, columns=COLUMNS, rows=ROWS):
         if not shutil.which("tmux"):
             pytest.skip("tmux is not installed")
-        if not RAWWORKS:
-            pytest.skip("raw terminal input does not work under qemu-user")
         self.workdir = workdir
         self.socket = "kzvdialog-%d-%d" % (os.getpid(), int(time.time() * 1000000) % 10000000)
         self.columns, self.rows = columns, rows
@@ -130,6 +126,11 @@ class dialogpane:
         self.tmux("resize-window", "-x", str(columns), "-y", str(rows))
         self.tty = self.tmux("display-message", "-p", "#{pane_tty}").strip()
         self.runs = 0
+        # tmux sets the pane's terminal up in the child it starts the shell in, after
+        # new-session has returned: its settings are final once the prompt shows.
+        if not waitfor(lambda: self.screen().strip(), 10):
+            self.close()
+            raise AssertionError("the shell never started")
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,

@@ -16,11 +16,6 @@ EMULATOR = [part for part in os.environ.get("KZV_EMULATOR", "").split(";") if pa
 DEMO = os.path.join(BUILD, "termdemo")
 SLOW = 4 if EMULATOR else 1
 
-# Raw mode is set with the old termio requests, which qemu-user passes on
-# half-translated, so keys wait for a line end there: the raw-terminal tests run on
-# the native builds only.
-needsraw = pytest.mark.skipif(bool(EMULATOR), reason="qemu-user mistranslates TCSETA")
-
 
 def demo_command(*args):
     if not os.path.exists(DEMO):
@@ -53,6 +48,15 @@ class tmuxserver:
         self.tmux("set-option", "-g", "status", "off")
         self.tmux("set-option", "-g", "escape-time", "0")
         self.tmux("resize-window", "-t", "t", "-x", str(columns), "-y", str(rows))
+        if not command:
+            # tmux sets the pane's terminal up in the child it starts the shell in,
+            # after new-session has returned: its settings are final once the
+            # prompt shows.
+            try:
+                waitfor(lambda: self.capture(colours=False).strip(), 10, "the shell's prompt")
+            except AssertionError:
+                self.close()
+                raise
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-S", self.socket] + list(args), env=self.env,

@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from termpane import SGR, needsraw, parsepane, readlog, tmuxserver, waitfor
+from termpane import SGR, parsepane, readlog, shellquote, tmuxserver, waitfor
 
 BUILD = os.environ.get("KZV_BUILD", "")
 TOOL = os.path.join(BUILD, "ansitool")
@@ -42,6 +42,12 @@ def panes(tmp_path):
         p.close()
 
 
+def render(log):
+    """The shell words that run the renderer, through the emulator where the build
+    needs one, logging to `log`."""
+    return shellquote(EMULATOR + [TOOL, "render", str(log)])
+
+
 ACS = dict(zip("jklmnqtuvwx", "\u2518\u2510\u250c\u2514\u253c\u2500\u251c\u2524\u2534\u252c\u2502"))
 
 
@@ -59,10 +65,9 @@ def plaintext(text):
     return "".join(out)
 
 
-@needsraw
 def test_the_picture_in_the_pane(tmp_path, panes):
     log = tmp_path / "log"
-    p = panes("%s render %s; echo finished; sleep 30" % (TOOL, log))
+    p = panes("%s; echo finished; sleep 30" % render(log))
     waitfor(lambda: "velkra" in p.capture(colours=False), what="the picture")
     time.sleep(0.2)
     text = p.capture(colours=False).split("\n")
@@ -101,10 +106,9 @@ KEYS = [
 ]
 
 
-@needsraw
 def test_keys_from_tmux(tmp_path, panes):
     log = tmp_path / "log"
-    p = panes("%s render %s" % (TOOL, log))
+    p = panes(render(log))
     waitfor(lambda: "velkra" in p.capture(colours=False), what="the picture")
     for names, codes in KEYS:
         before = len([l for l in readlog(log) if l.startswith("key")])
@@ -120,13 +124,12 @@ def test_keys_from_tmux(tmp_path, panes):
     waitfor(p.dead, what="the end of the run")
 
 
-@needsraw
 def test_terminal_restored_after_exit_and_ctrl_c(tmp_path, panes):
     for ending in ("q", "C-c"):
         log = tmp_path / ("log" + ending)
         result = tmp_path / ("stty" + ending)
-        script = ("a=$(stty -g); %s render %s; b=$(stty -g); [ \"$a\" = \"$b\" ] && echo same > %s"
-                  " || echo differ > %s; echo finished; sleep 30") % (TOOL, log, result, result)
+        script = ("a=$(stty -g); %s; b=$(stty -g); [ \"$a\" = \"$b\" ] && echo same > %s"
+                  " || echo differ > %s; echo finished; sleep 30") % (render(log), result, result)
         p = panes(script)
         waitfor(lambda: "velkra" in p.capture(colours=False), what="the picture")
         p.type(ending)
@@ -135,12 +138,11 @@ def test_terminal_restored_after_exit_and_ctrl_c(tmp_path, panes):
         assert p.paneflags() == RESTORED, ending
 
 
-@needsraw
 def test_captured_answer_keeps_the_ui_on_the_terminal(tmp_path, panes):
     log = tmp_path / "log"
     result = tmp_path / "result"
     errors = tmp_path / "errors"
-    p = panes("x=$(%s render %s 2> %s); echo \"[$x]\" > %s" % (TOOL, log, errors, result))
+    p = panes("x=$(%s 2> %s); echo \"[$x]\" > %s" % (render(log), errors, result))
     waitfor(lambda: "velkra" in p.capture(colours=False), what="the picture")
     # A broken Delete sequence (ESC [ 3 x) makes the decoder's debug line, which
     # belongs on standard error, never in the captured answer.

@@ -10,14 +10,13 @@ import time
 import pytest
 
 import xtermpeer
-from termpane import needsraw, waitfor
+from termpane import EMULATOR, waitfor
 from xtermpeer import xdotool
 
 BUILD = os.environ.get("KZV_BUILD", "")
 TOOL = os.path.join(BUILD, "ansitool")
 
 pytestmark = [
-    needsraw,
     pytest.mark.skipif(not os.path.exists(TOOL), reason="ansitool is not built"),
     xtermpeer.needsxterm,
 ]
@@ -36,7 +35,7 @@ def keys(log):
 def xterm(tmp_path):
     log = str(tmp_path / "log")
     started = lambda: waitfor(lambda: os.path.exists(log) and "size" in open(log).read(), 30, "the renderer")
-    with xtermpeer.xterm(COLUMNS, ROWS, "kzvansi", [TOOL, "render", log], started) as x:
+    with xtermpeer.xterm(COLUMNS, ROWS, "kzvansi", EMULATOR + [TOOL, "render", log], started) as x:
         x["log"] = log
         yield x
 

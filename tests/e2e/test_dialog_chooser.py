@@ -12,7 +12,6 @@ terminal as it was."""
 import glob
 import os
 import struct
-import time
 
 import pytest
 
@@ -142,36 +141,70 @@ def test_mouse_double_click_ok_and_cancel(pane, tree):
 
 # The back-end reads the pointer file before the keys in each step, so a move and
 # a button report that arrived in one step would be taken out of order: each is
-# given time to be taken on its own.
-SETTLE = 0.5
+# sent only once the program has read the one before.
 
 
-def graphicchooser(workdir, args):
+def holder(path):
+    """(pid, descriptor) of the process that holds the file open, or None."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            for fd in os.listdir("/proc/%s/fd" % pid):
+                if os.readlink("/proc/%s/fd/%s" % (pid, fd)) == str(path):
+                    return int(pid), fd
+        except OSError:
+            continue
+    return None
+
+
+def position(pid, fd):
+    """Where the process's descriptor stands in its file."""
+    with open("/proc/%d/fdinfo/%s" % (pid, fd)) as f:
+        return int(f.readline().split()[1])
+
+
+def bytesread(pid):
+    """The bytes the process has read so far, from any file or terminal."""
+    with open("/proc/%d/io" % pid) as f:
+        return int([line for line in f if line.startswith("rchar:")][0].split()[1])
+
+
+class graphicchooser:
     """The chooser on a graphic terminal: KZVTERM_TMP names a folder where the
     screen goes out as image files and where the viewer appends the pointer's
     moves to "tuimouse" as little-endian u16 pairs in screen pixels. Cells of
     2 x 2 pixels make the 160 x 150 pane a 320 x 300 screen, as elsewhere, and a
-    click on cell (c, r) lands on pixel (2c + 1, 2r + 1)."""
-    workdir.mkdir()
-    shared = workdir / "shared"
-    shared.mkdir()
-    (shared / "tuimouse").write_bytes(b"")
-    pane = dialogpane(workdir, columns=160, rows=150)
-    pane.start(args, env={"KZVTERM_CXS": "2", "KZVTERM_CYS": "2", "KZVTERM_TMP": str(shared)})
-    assert waitfor(lambda: glob.glob(str(shared / "tuiimg_*")), 10), "no frame went out"
-    time.sleep(0.3)
-    return pane, shared
+    click on cell (c, r) lands on pixel (2c + 1, 2r + 1). Moves written before
+    the program opens the file would be passed over: it takes the file from its
+    end."""
 
+    def __init__(self, workdir, args):
+        workdir.mkdir()
+        shared = workdir / "shared"
+        shared.mkdir()
+        self.mouse = shared / "tuimouse"
+        self.mouse.write_bytes(b"")
+        self.pane = dialogpane(workdir, columns=160, rows=150)
+        try:
+            self.pane.start(args, env={"KZVTERM_CXS": "2", "KZVTERM_CYS": "2", "KZVTERM_TMP": str(shared)})
+            assert waitfor(lambda: glob.glob(str(shared / "tuiimg_*")), 10), "no frame went out"
+            found = waitfor(lambda: holder(self.mouse), 10)
+            assert found, "the pointer file was never opened"
+        except BaseException:
+            self.pane.close()
+            raise
+        self.pid, self.fd = found
 
-def pointer(shared, x, y):
-    with open(shared / "tuimouse", "ab") as f:
-        f.write(struct.pack("<HH", x, y))
-    time.sleep(SETTLE)
+    def pointer(self, x, y):
+        with open(self.mouse, "ab") as f:
+            f.write(struct.pack("<HH", x, y))
+        size = self.mouse.stat().st_size
+        assert waitfor(lambda: position(self.pid, self.fd) == size, 10), "the pointer move was not read"
 
-
-def button(pane, report, x, y):
-    pane.sendraw(mousereport(report, x // 2, y // 2))
-    time.sleep(SETTLE)
+    def button(self, report, x, y):
+        before = bytesread(self.pid)
+        data = mousereport(report, x // 2, y // 2)
+        self.pane.sendraw(data)
+        assert waitfor(lambda: bytesread(self.pid) >= before + len(data), 10), "the button report was not read"
 
 
 def test_pointer_moves_enter_a_folder_and_drag_the_thumb(tmp_path, tree):
@@ -181,30 +214,30 @@ def test_pointer_moves_enter_a_folder_and_drag_the_thumb(tmp_path, tree):
     and Enter answers the highlighted file, not the one selected before the drag.
     The track is 171 pixels for 100 files: the press lands 4 pixels into the thumb
     (widget y 51), and 86 pixels down the first row shown is 86 * 100 / 171 = 50."""
-    pane, shared = graphicchooser(tmp_path / "first", ["file", "-folder=" + str(tree)])
+    chooser = graphicchooser(tmp_path / "first", ["file", "-folder=" + str(tree)])
     try:
         x, y = folderrow(1)
-        pointer(shared, x + 1, y + 1)
-        button(pane, 0, x, y)
-        button(pane, 3, x, y)
-        pane.send("Enter")
-        assert pane.result() == ok(tree / "beta" / "inside.txt")
+        chooser.pointer(x + 1, y + 1)
+        chooser.button(0, x, y)
+        chooser.button(3, x, y)
+        chooser.pane.send("Enter")
+        assert chooser.pane.result() == ok(tree / "beta" / "inside.txt")
     finally:
-        pane.close()
+        chooser.pane.close()
     many = tmp_path / "many"
     many.mkdir()
     for i in range(100):
         (many / ("f%03d" % i)).write_text("")
-    pane, shared = graphicchooser(tmp_path / "second", ["file", "-folder=" + str(many)])
+    chooser = graphicchooser(tmp_path / "second", ["file", "-folder=" + str(many)])
     try:
         track = 10 + 290
-        button(pane, 0, track, 10 + 51)
-        pointer(shared, track + 1, 10 + 51 + 86)
-        button(pane, 3, track, 10 + 51 + 86)
-        pane.send("Enter")
-        assert pane.result() == ok(many / "f050")
+        chooser.button(0, track, 10 + 51)
+        chooser.pointer(track + 1, 10 + 51 + 86)
+        chooser.button(3, track, 10 + 51 + 86)
+        chooser.pane.send("Enter")
+        assert chooser.pane.result() == ok(many / "f050")
     finally:
-        pane.close()
+        chooser.pane.close()
 
 
 def test_long_folder_scrolls(pane, tmp_path):
@@ -229,7 +262,7 @@ def test_accept_with_nothing_selected(pane, tree, tmp_path):
     assert pane.framed()
     pane.send("Enter")
     pane.click(WINDOW, *OKBUTTON)
-    assert not waitfor(pane.finished, 1), "the chooser ended on an empty accept"
+    assert not pane.finished(1), "the chooser ended on an empty accept"
     pane.send("Escape")
     assert pane.result() == NOTHING
     assert choose(pane, ["dir", "-folder=" + str(tmp_path / "empty")], "Enter") == ok(tmp_path / "empty")

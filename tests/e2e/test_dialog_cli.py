@@ -2,8 +2,7 @@
 dialog word taken from the first argument or from the program's own name (links
 named choosedir, pickfile.sh, other), over-long path and pattern options refused
 with one line and status 2, folders that are none, and no display at all (one line
-on standard error and status 2 within a second or two, never a hang). These runs
-need no raw terminal, so they also run under qemu for ARM."""
+on standard error and status 2 within a second or two, never a hang)."""
 import os
 import subprocess
 import time

@@ -12,7 +12,7 @@ import time
 
 import pytest
 
-from testapp import RAWWORKS, SLOW, nonblockingon, ptyrun, run, tmuxsession, waitfor
+from testapp import SLOW, ptyrun, run, tmuxsession, waitfor
 
 REASONS = {signal.SIGINT: "CTRL-C", signal.SIGTERM: "terminated", signal.SIGQUIT: "quit"}
 RESTORE = b"\x1b[?25h\x1b[0m\x1b[999;1f\x1b[?1003l\x1b[?7h"
@@ -30,17 +30,21 @@ def startraw(pane, redirect):
     settings before it and the pid."""
     before = pane.stty()
     pid = pane.start(["raw", 0], redirect)
-    waitraw(pane, before, pid)
+    waitraw(pane, before)
     return before, pid
 
 
-def waitraw(pane, before, pid):
-    """Until the program has changed the pane's terminal: its settings where raw
-    mode works, else the non-blocking input that raw mode sets up as well."""
-    if RAWWORKS:
-        assert waitfor(lambda: pane.stty() != before, 10), "raw mode never entered"
-    else:
-        assert waitfor(lambda: nonblockingon(pid, pane.tty), 10), "raw mode never set up"
+def waitraw(pane, before):
+    """Until the program has put the pane's terminal in raw mode: its signal
+    handlers are in place by then."""
+    assert waitfor(lambda: pane.stty() != before, 10), "raw mode never entered"
+
+
+def pending(pid, sig):
+    """Whether the signal waits to be taken by the process (its own or its group's)."""
+    with open("/proc/%d/status" % pid) as f:
+        masks = [int(line.split()[1], 16) for line in f if line.startswith(("SigPnd:", "ShdPnd:"))]
+    return any(mask >> (sig - 1) & 1 for mask in masks)
 
 
 @pytest.mark.parametrize("sig", list(REASONS), ids=lambda s: s.name)
@@ -63,7 +67,7 @@ def test_signal_restores_terminal(pane, tmp_path, sig, redirect):
 def test_second_signal_does_not_kill(pane, tmp_path, sig):
     before = pane.stty()
     pid = pane.start(["linger", 0], "> out 2> err")
-    waitraw(pane, before, pid)
+    waitraw(pane, before)
     err = tmp_path / "err"
     os.kill(pid, sig)
     assert waitfor(lambda: err.read_text().startswith("exiting\n"), 10), err.read_text()
@@ -79,7 +83,7 @@ def test_second_signal_does_not_kill(pane, tmp_path, sig):
 def test_ttin_does_not_stop(pane, tmp_path):
     _, pid = startraw(pane, "> out 2> err")
     os.kill(pid, signal.SIGTTIN)
-    time.sleep(0.3 * SLOW)
+    assert waitfor(lambda: not pending(pid, signal.SIGTTIN), 10), "SIGTTIN never taken"
     assert not (tmp_path / "rc").exists()
     state = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0]
     assert state != "T"
@@ -91,8 +95,8 @@ def test_ttin_does_not_stop(pane, tmp_path):
 
 def test_ctrl_c_typed_in_raw_mode(pane, tmp_path):
     before = pane.stty()
-    pid = pane.start(["keys", 0], "2> err")
-    waitraw(pane, before, pid)
+    pane.start(["keys", 0], "2> err")
+    waitraw(pane, before)
     pane.keys("a")
     time.sleep(0.2 * SLOW)
     pane.keys("C-c")
@@ -118,7 +122,9 @@ def test_hangup_ignored_by_the_starter_stays_ignored(ignored):
     assert waitfor(lambda: not os.get_blocking(run_.slave), 10), "input never made non-blocking"
     run_.process.send_signal(signal.SIGHUP)
     if ignored:
-        time.sleep(0.3 * SLOW)
+        # A hangup that were taken ends the run with "exit: hangup", not the
+        # terminated below.
+        assert waitfor(lambda: not pending(run_.process.pid, signal.SIGHUP), 10), "SIGHUP never taken"
         assert run_.process.poll() is None, "a hangup ended a run that ignores it"
         run_.process.send_signal(signal.SIGTERM)
     rc, out, err, after = run_.finish()
@@ -132,14 +138,16 @@ def test_hangup_ignored_by_the_starter_stays_ignored(ignored):
 def test_raw_flags_and_restore_sequence():
     run_ = ptyrun("raw", 500, prepare=serialline)
     before = run_.before
-    time.sleep(0.25 * SLOW)
-    during = termios.tcgetattr(run_.slave)
+
+    def raw():
+        now = termios.tcgetattr(run_.slave)
+        return now if now != before else None
+    during = waitfor(raw, 10)
     rc, out, err, after = run_.finish()
     assert rc == 0 and err == b""
     assert after == before
     assert out.endswith(RESTORE + b"\r\n")
-    if not RAWWORKS:
-        return
+    assert during, "raw mode never entered"
     iflag, oflag, cflag, lflag = during[:4]
     assert iflag == 0
     assert lflag & (termios.ECHO | termios.ICANON | termios.ISIG) == 0

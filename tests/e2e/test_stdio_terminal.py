@@ -11,9 +11,7 @@ import subprocess
 import termios
 import time
 
-import pytest
-
-from streamtool import EMULATOR, SLOW, command, pattern
+from streamtool import SLOW, command, pattern
 
 COLUMNS, ROWS = 100, 30
 
@@ -49,12 +47,6 @@ def lines(output):
     return [line for line in output.replace(b"\r", b"").split(b"\n") if line]
 
 
-# Raw mode is set with the old termio requests, which qemu-user passes on
-# half-translated (the local flags keep ICANON and ISIG), so typed keys wait for
-# a line end there: these run on the native builds only.
-needsraw = pytest.mark.skipif(bool(EMULATOR), reason="qemu-user mistranslates TCSETA")
-
-
 class session:
     """The program on a new pseudo-terminal that is its controlling terminal;
     standard output is the terminal too unless `captured`."""
@@ -85,7 +77,6 @@ class session:
                 f.close()
 
 
-@needsraw
 def test_size_and_keys_on_the_terminal():
     s = session("keys", 2000 * SLOW, typed=b"ab\x1b[A")
     assert s.returncode == 0
@@ -93,14 +84,12 @@ def test_size_and_keys_on_the_terminal():
     assert s.stderr == b""
 
 
-@needsraw
 def test_captured_output_takes_the_terminal_for_keys_and_size():
     s = session("keys", 2000 * SLOW, captured=True, typed=b"q")
     assert s.returncode == 0
     assert lines(s.stdout) == [b"size 1 %d %d" % (COLUMNS, ROWS), b"keys 71"]
 
 
-@needsraw
 def test_ctrl_c_typed_ends_the_run():
     s = session("keys", 20000 * SLOW, typed=b"\x03")
     assert s.elapsed < 10 * SLOW                      # well before its own limit

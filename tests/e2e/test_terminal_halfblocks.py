@@ -49,9 +49,8 @@ def bands(rows):
 
 
 @pytest.mark.skipif(not os.path.exists(PROGRAM), reason="velkra is not built")
-@pytest.mark.skipif(bool(EMULATOR), reason="qemu-user mistranslates TCSETA")
 def test_dialog_text_is_black_on_white(tmp_path):
-    run = "KZVTERM_CXS=1 KZVTERM_CYS=2 exec %s yesno -text='Delete all files?'" % shellquote([PROGRAM])
+    run = "KZVTERM_CXS=1 KZVTERM_CYS=2 exec %s yesno -text='Delete all files?'" % shellquote(EMULATOR + [PROGRAM])
     pane = tmuxserver(tmp_path, COLUMNS, ROWS, run)
     try:
         def settled():
@@ -127,7 +126,6 @@ SHOWN = [
 
 
 @pytest.mark.skipif(not os.path.exists(PROGRAM), reason="velkra is not built")
-@pytest.mark.skipif(bool(EMULATOR), reason="qemu-user mistranslates TCSETA")
 @pytest.mark.parametrize("name,args", SHOWN, ids=[name for name, _ in SHOWN])
 def test_pane_shows_the_screen_cell_by_cell(tmp_path, name, args):
     # The same dialog twice at one size: once with a graphic terminal's directory,
@@ -138,7 +136,7 @@ def test_pane_shows_the_screen_cell_by_cell(tmp_path, name, args):
     folder.mkdir()
     for n in ("a.txt", "b.md", "c.txt"):
         (folder / n).write_text("")
-    words = shellquote([PROGRAM] + [a.replace("FOLDER", str(folder)) for a in args])
+    words = shellquote(EMULATOR + [PROGRAM] + [a.replace("FOLDER", str(folder)) for a in args])
     shared, graphicdir, blockdir = tmp_path / "shared", tmp_path / "graphic", tmp_path / "blocks"
     for d in (shared, graphicdir, blockdir):
         d.mkdir()

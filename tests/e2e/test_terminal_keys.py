@@ -3,9 +3,8 @@ down and key up events with the window key codes, in order; xterm mouse reports
 written into the terminal become button events at the cell's centre."""
 import pytest
 
-from termpane import SLOW, demo_command, events, needsraw, readyline, shellquote, tmuxserver, waitfor
+from termpane import SLOW, demo_command, events, readyline, shellquote, tmuxserver, waitfor
 
-pytestmark = needsraw
 
 KEYS = [
     ("Right", 0x10001), ("Left", 0x10000), ("Up", 0x10002), ("Down", 0x10003),

@@ -8,7 +8,7 @@ import signal
 
 import pytest
 
-from termpane import (SLOW, demo_command, halfblocklook, halfblocks, needsraw, parsepane, readdump,
+from termpane import (SLOW, demo_command, halfblocklook, halfblocks, parsepane, readdump,
                       readlog, readyline, shellquote, tmuxserver, waitfor)
 
 COLUMNS, ROWS = 80, 24
@@ -103,7 +103,6 @@ def test_framed_window_is_the_picture(pane, tmp_path):
     assert grid[12][25] == (block, 2, 2)          # green box
 
 
-@needsraw
 def test_captured_answer_keeps_the_ui_in_the_pane(pane, tmp_path):
     log, dump, ready = startdemo(pane, tmp_path, capture=True)
     width, height, rows = readdump(dump)

@@ -15,11 +15,7 @@ import time
 
 import pytest
 
-from termpane import EMULATOR, SLOW, demo_command, needsraw, readyline, shellquote, tmuxserver, waitfor
-
-# qemu-user passes the old termio requests on half-translated, both into raw mode
-# and back, so the settings are only checked on the native builds.
-pytestmark = needsraw
+from termpane import EMULATOR, SLOW, demo_command, readyline, shellquote, tmuxserver, waitfor
 
 ENDINGS = ["q", "ctrl-c", "SIGTERM", "SIGHUP"]
 REASONS = {"q": None, "ctrl-c": "exit: child ctrl-c", "SIGTERM": "exit: terminated",

@@ -104,7 +104,15 @@ def test_hard_link_of_our_own_file_is_replaced(pane, tmp_path, sharedfolder):
     go.touch()
 
     def replaced():
-        return [p for p in ourframes(sharedfolder, pid) if os.stat(p).st_ino != os.stat(victim).st_ino]
+        found = []
+        for p in ourframes(sharedfolder, pid):
+            # The program may put a frame in the place of a listed one just then.
+            try:
+                if os.stat(p).st_ino != os.stat(victim).st_ino:
+                    found.append(p)
+            except FileNotFoundError:
+                continue
+        return found
 
     assert answer(pane, replaced) == (b"yes", b"", 0, True)
     assert victim.read_bytes() == VICTIM

@@ -6,12 +6,11 @@ import time
 
 import pytest
 
-from termpane import SLOW, needsraw, demo_command, events, readyline, shellquote, waitfor
+from termpane import SLOW, demo_command, events, readyline, shellquote, waitfor
 import xtermpeer
 from xtermpeer import pointat, xdotool
 
 pytestmark = [
-    needsraw,
     xtermpeer.needsxterm,
 ]
 

@@ -20,6 +20,7 @@ open whatever the other handles are; but its keys come from the pty only when
 standard input is the pty, so with standard input redirected no key reaches the
 console (on Windows the console's window gives them)."""
 import os
+import pathlib
 import subprocess
 import time
 
@@ -208,6 +209,26 @@ def test_text_beyond_ascii_to_a_pipe(desk):
     status, out, err = desk.run(PROGRAM, ["dir", "-folder=" + NOSUCHFOLDER])
     assert (status, out) == (2, b"")
     assert err == ("velkra-windows-x64: not a folder: %s\n" % NOSUCHFOLDER).encode()
+
+
+def test_installed_program_answers(desk, panes, tmp_path):
+    """`cmake --install` puts the build's program in bin as velkra.exe, and that
+    copy answers a question typed at its console."""
+    prefix = tmp_path / "prefix"
+    result = subprocess.run([os.environ.get("KZV_CMAKE", "cmake"), "--install", os.environ["KZV_BUILD"],
+                             "--prefix", str(prefix)], capture_output=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    installed = prefix / "bin" / "velkra.exe"
+    assert sorted(p.name for p in installed.parent.iterdir()) == ["velkra.exe"]
+    assert installed.read_bytes() == pathlib.Path(PROGRAM).read_bytes()
+    out = tmp_path / "out"
+    p = open_pane(panes, tmp_path, 100, 30, 'x=$(%s); printf %%s "$x" > %s'
+                  % (winecommand(desk, str(installed), ["yesno"], CELLS), out))
+    p.wait_drawn(20)
+    time.sleep(0.5)                         # the console's key reader is up
+    p.server.type("Enter")
+    assert p.finish() == 0
+    assert out.read_bytes() == b"yes"
 
 
 def test_console_key_records(desk, panes, tmp_path):

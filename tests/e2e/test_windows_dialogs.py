@@ -102,7 +102,7 @@ class Dialog:
     def find(self, title, size=None, frame=None):
         found = self.desk.findwindow(title)
         assert found, "no window %r; %s" % (title, self.finish(5))
-        self.window = found[1:]
+        self.wid, self.window = found[0], found[1:]
         if frame:
             self.client = (frame[0], frame[1])
         return self.window
@@ -135,8 +135,10 @@ class Dialog:
 
 def run(desk, frame, args, title, keys=(), clicks=()):
     d = Dialog(desk, args)
-    d.find(title, frame=frame)
-    time.sleep(0.3)                 # the first frame is drawn
+    _, _, w, h = d.find(title, frame=frame)
+    # Without the frame's measures the whole window is watched, caption and all.
+    left, top, extrawidth, extraheight = frame or (0, 0, 0, 0)
+    assert desk.wait_drawn(d.wid, left, top, w - extrawidth, h - extraheight), "no picture in the window"
     if keys:
         d.keys(*keys)
     for where, count in clicks:

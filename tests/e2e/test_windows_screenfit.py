@@ -65,7 +65,7 @@ def test_tall_dialog_keeps_its_buttons_on_the_screen(desk, tree, name, args, tit
     x, y, w, h = found[1:]
     # No frame: the X window is the client area, and all of it is on the screen.
     assert (w, h) == client and onscreen(x, y, w, h), (found, desk.wait(proc, 5))
-    time.sleep(0.3)                         # the first frame is drawn
+    assert desk.wait_drawn(found[0], 0, 0, w, h), "no picture in the window"
     for cx, cy in clicks:
         click(desk, found, cx, cy)
         time.sleep(0.2)

@@ -16,11 +16,8 @@ TARGET = os.environ.get("KZV_TARGET", "linux")
 ARCH = os.environ.get("KZV_ARCH", "x86_64")
 EMULATOR = [part for part in os.environ.get("KZV_EMULATOR", "").split(";") if part]
 APP = os.path.join(BUILD, "kzvtestapp")
+# An emulated start is several times slower.
 SLOW = 8 if EMULATOR else 1
-# Raw mode is entered under qemu-user as on a real kernel (TCSETS is translated),
-# but an emulated start is slow: the checks that read the settings at a fixed
-# moment run on the native builds only.
-RAWWORKS = not EMULATOR
 
 
 def command(*args, program=None):
@@ -37,36 +34,14 @@ def run(*args, program=None, **kwargs):
 
 
 def waitfor(test, seconds):
+    """The first true value the test gives within the time, else its last value."""
     end = time.time() + seconds * SLOW
     while time.time() < end:
-        if test():
-            return True
+        value = test()
+        if value:
+            return value
         time.sleep(0.02)
     return test()
-
-
-def nonblockingon(pid, tty):
-    """True once one of the process's descriptors open on `tty` (directly, or as
-    its controlling terminal /dev/tty) is non-blocking. The app makes its UI input
-    non-blocking after its signal handlers are in place, so this tells a test that
-    signals may be sent, also under an emulator, where raw mode does not show in
-    the terminal's settings."""
-    fddir = "/proc/%d/fd" % pid
-    try:
-        fds = os.listdir(fddir)
-    except OSError:
-        return False
-    for fd in fds:
-        try:
-            if os.readlink(os.path.join(fddir, fd)) not in (tty, "/dev/tty"):
-                continue
-            with open("/proc/%d/fdinfo/%s" % (pid, fd)) as info:
-                for line in info:
-                    if line.startswith("flags:") and int(line.split()[1], 8) & os.O_NONBLOCK:
-                        return True
-        except (OSError, ValueError, IndexError):
-            continue
-    return False
 
 
 class tmuxsession:
@@ -79,6 +54,11 @@ class tmuxsession:
         self.socket = "kzvtest-%d-%d" % (os.getpid(), int(time.time() * 1000) % 100000)
         self.tmux("new-session", "-d", "-x", "100", "-y", "30", "-c", str(workdir), "sh")
         self.tty = self.tmux("display-message", "-p", "#{pane_tty}").strip()
+        # tmux sets the pane's terminal up in the child it starts the shell in, after
+        # new-session has returned: its settings are final once the prompt shows.
+        if not waitfor(lambda: self.screen().strip(), 10):
+            self.close()
+            raise AssertionError("the shell never started")
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,

@@ -180,10 +180,26 @@ class WineDesktop:
         field = lambda name: int(info.split(name)[1].split()[0])
         return (field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:"))
 
-    def screenshot(self):
-        """The root window as an RGB image (xwd's 24- and 32-bit pixel layouts)."""
+    def wait_drawn(self, wid, x, y, w, h, seconds=20):
+        """Until the area (x, y, w, h) of the window shows a picture that has
+        stopped changing: more colours than the root's two-colour weave or a
+        window's plain background, the same in two screenshots in a row."""
+        last = []
+
+        def drawn():
+            area = self.screenshot(wid).crop((x, y, x + w, y + h))
+            pixels = area.tobytes()
+            still = last == [pixels]
+            last[:] = [pixels]
+            return still and area.getcolors(2) is None
+        return wait_for(drawn, seconds, 0.05)
+
+    def screenshot(self, wid=None):
+        """The root window, or the window wid, as an RGB image (xwd's 24- and
+        32-bit pixel layouts)."""
         from PIL import Image
-        raw = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, timeout=30).stdout
+        which = ["-id", str(wid)] if wid else ["-root"]
+        raw = subprocess.run(["xwd", "-silent"] + which, env=self.env, capture_output=True, timeout=30).stdout
         h = struct.unpack(">25I", raw[:100])
         headersize, width, height, bpp, bytesperline, ncolors = h[0], h[4], h[5], h[11], h[12], h[19]
         pixels = raw[headersize + 12 * ncolors:]
