@@ -55,7 +55,6 @@ const u32 TITLE_CAPACITY = 256;          // bytes of title drawn at most
 const u32 MOUSERECORD_BYTES = 4;
 const u32 MOUSEREAD_CHUNK = 1024;
 const u32 MOUSEREAD_ROUNDS = 64;        // 64 KiB of records a step; the rest waits
-const u32 KEYCODE_LASTEVENT = 0x18FFFF; // above: pointer motion reports, not used here
 
 static_assert(sizeof(terminalwindow) <= GUIWINDOW_BACKENDPART, "terminal window fields");
 
@@ -315,17 +314,17 @@ static bool inclosebox(guiwindow const* w, s32 a, s32 b)
 void terminalgui::sendkey(u32 code)
 {
     guiwindow* w = current;
-    if (code > KEYCODE_LASTEVENT || !w || !w->eventpin)
+    if (!w || !w->eventpin)
         return;
     u32 k = key_kind(code);
-    if (k <= 1) {
+    if (k == 0) {
         guiwindow_sendevent(w, ui_keydown, (int)code, 0);
         if (current == w)       // the key may have closed the window
             guiwindow_sendevent(w, ui_keyup, (int)code, 0);
         return;
     }
     if (k < mouse_leftdown || k > mouse_wheeldown)
-        return;
+        return;                 // pointer motion: the mouse file tells positions
     s32 a = (s32)(key_column(code) * cellwidth + cellwidth / 2) - w->x;
     s32 b = (s32)(key_row(code) * cellheight + cellheight / 2) - w->y;
     if (k == mouse_leftdown && inclosebox(w, a, b)) {

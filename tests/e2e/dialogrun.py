@@ -28,8 +28,9 @@ RAWWORKS = not EMULATOR
 # its pixel screen as half-block cells, one pixel a column and two a row, so cells
 # of 1 x 2 pixels make the 320 x 150 pane a 320 x 300 pixel screen: the choosers
 # fill it (their 750 x 550 is cut to the screen) and the message boxes sit in its
-# middle. Mouse reports carry each coordinate in one byte (33 + the cell), so only
-# columns and rows below 223 can be clicked.
+# middle. Mouse reports in the byte form carry each coordinate in one byte (33 +
+# the cell), so they reach only columns and rows below 223; the SGR form reaches
+# any cell.
 CELLX = 1
 CELLY = 2
 COLUMNS = 320
@@ -111,6 +112,12 @@ def mousereport(button, column, row):
     """An xterm X10 report: button code, then column and row counted from 1, each + 32."""
     assert column < 223 and row < 223, "a mouse report cannot reach that cell"
     return bytes([27, ord("["), ord("M"), 32 + button, 33 + column, 33 + row])
+
+
+def sgrreport(button, column, row, release=False):
+    """An xterm SGR report: ESC [ < button ; column ; row and M, or m for a
+    release, the cell counted from 1 in decimal, so any cell can be named."""
+    return b"\x1b[<%d;%d;%d%s" % (button, column + 1, row + 1, b"m" if release else b"M")
 
 
 class dialogpane:

@@ -1,8 +1,9 @@
 """The terminal after the terminal display ends, in a real terminal (tmux): after
 a normal end, Ctrl-C, SIGTERM and SIGHUP the terminal settings are those from
-before (stty -g), the cursor is shown, auto-wrap is on and mouse reporting off,
-while during the run the terminal was raw with the cursor hidden, no auto-wrap
-and every pointer motion reported."""
+before (stty -g), the cursor is shown, auto-wrap is on and mouse reporting off
+in both forms, while during the run the terminal was raw with the cursor hidden,
+no auto-wrap and every pointer motion reported, in the SGR form. On a slow
+terminal the answer follows the whole picture and the restore sequence."""
 import fcntl
 import os
 import pty
@@ -27,6 +28,8 @@ REASONS = {"q": None, "ctrl-c": "exit: child ctrl-c", "SIGTERM": "exit: terminat
 # With the answer captured (x=$(...)) the UI, raw mode and the restore act on the
 # controlling terminal instead of standard output.
 CASES = [(e, c) for c in (False, True) for e in ENDINGS]
+UI_MODES = {"cursor": False, "wrap": False, "mouse": True, "sgr": True}
+RESTORED = {"cursor": True, "wrap": True, "mouse": False, "sgr": False}
 
 
 def settings(tty):
@@ -41,7 +44,7 @@ def test_terminal_is_as_before(tmp_path, ending, captured):
     try:
         tty = server.tmux("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
         before = settings(tty)
-        assert server.paneflags() == {"cursor": True, "wrap": True, "mouse": False}
+        assert server.paneflags() == RESTORED
         log = str(tmp_path / "log.txt")
         status = tmp_path / "status.txt"
         run = "KZVTERM_CXS=8 KZVTERM_CYS=16 " + shellquote(demo_command(log, 200, 100))
@@ -50,7 +53,7 @@ def test_terminal_is_as_before(tmp_path, ending, captured):
             run = "x=$(%s); s=$?; printf '[%%s]\\n' \"$x\" > %s; (exit $s)" % (run, shellquote([str(answer)]))
         server.run("%s; echo $? > %s" % (run, shellquote([str(status)])))
         ready = readyline(log)
-        waitfor(lambda: server.paneflags() == {"cursor": False, "wrap": False, "mouse": True},
+        waitfor(lambda: server.paneflags() == UI_MODES,
                 10 * SLOW, "the UI's terminal modes")
         assert settings(tty) != before              # raw while the UI runs
         if ending == "q":
@@ -63,7 +66,7 @@ def test_terminal_is_as_before(tmp_path, ending, captured):
                 "the end of the run")
         assert status.read_text().strip() == "0"
         assert settings(tty) == before
-        assert server.paneflags() == {"cursor": True, "wrap": True, "mouse": False}
+        assert server.paneflags() == RESTORED
         text = server.text()
         if REASONS[ending]:
             assert REASONS[ending] in text

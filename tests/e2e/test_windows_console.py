@@ -30,7 +30,7 @@ LINUXPROGRAM = os.path.join(os.path.dirname(os.environ.get("KZV_BUILD", "")), "l
                             "velkra-linux-x86_64")
 HALFBLOCK = "\u2584"
 CELLS = {"KZVTERM_CXS": "1", "KZVTERM_CYS": "2"}
-RESTORE = b"\x1b[?25h\x1b[0m\x1b[999;1f\x1b[?1003l\x1b[?7h\n"
+RESTORE = b"\x1b[?25h\x1b[0m\x1b[999;1f\x1b[?1003l\x1b[?1006l\x1b[?7h\n"
 
 
 @pytest.fixture(scope="module")
@@ -112,7 +112,7 @@ def test_question_on_the_console(desk, panes, tmp_path, key, answer):
     # The answer is written over the start of the picture's last row.
     assert [row for row in p.server.text().split("\n")
             if row.startswith(answer) and set(row[len(answer):]) <= {HALFBLOCK, " "}]
-    restored = {"cursor": True, "wrap": True, "mouse": False}
+    restored = {"cursor": True, "wrap": True, "mouse": False, "sgr": False}
     waitfor(lambda: p.server.paneflags() == restored, 10, "the modes put back: %s" % p.server.paneflags())
 
 
@@ -177,7 +177,7 @@ def test_keys_from_a_redirected_input(desk, tmp_path, keys, code, answer, error)
     p = desk.start(PROGRAM, ["yesno"], env=dict(desk.env, **CELLS), stdin=subprocess.PIPE)
     status, out, err = desk.wait(p, 60, keys)
     assert status == code and err == error, (status, err)
-    assert out.startswith(b"\x1b[?7l\x1b[?25l\x1b[?1003h") and HALFBLOCK.encode() in out
+    assert out.startswith(b"\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[?1006h") and HALFBLOCK.encode() in out
     assert out.endswith(RESTORE)
     if answer:
         assert out.endswith(answer + b"\n" + RESTORE)

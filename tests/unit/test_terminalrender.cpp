@@ -87,9 +87,9 @@ TEST(opening_takes_the_size_of_the_standard_io_stream)
         CHECK_EQ(t.columns, row.wantc);
         CHECK_EQ(t.rows, row.wantr);
         CHECK(t.modeflags & termflag_sizefromstdio);
-        // No Telnet bytes and no size query: only the start sequence and the
-        // erase to colour 0.
-        CHECK_STR(peer.text(), "\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[40m\x1b[2J");
+        // No Telnet bytes and no size query: only the start sequence (with the
+        // mouse reports in both forms) and the erase to colour 0.
+        CHECK_STR(peer.text(), "\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[?1006h\x1b[40m\x1b[2J");
         CHECK(t.grid && t.shadow && t.linebuf);
         CHECK_EQ(t.linecapacity, 2u * (u32)t.columns + 64);
         t.exit(true);
