@@ -109,22 +109,13 @@ bool terminalgui::fail(char const* why)
 
 bool terminalgui::readsettings()
 {
-    char value[TERMINALGUI_ENVCAPACITY];
-    if (!process->getenv("KZVTERM_CXS", value, sizeof value))
-        return fail("KZVTERM_CXS is not set");
-    cellwidth = term_parsecellsize(value);
-    if (!process->getenv("KZVTERM_CYS", value, sizeof value))
-        value[0] = 0;
-    cellheight = term_parsecellsize(value);
-    if (!cellwidth || !cellheight)
-        return fail("KZVTERM_CXS and KZVTERM_CYS must be cell sizes of 1 to 256 pixels");
-    directory[0] = 0;
-    if (!process->getenv("KZVTERM_TMP", value, sizeof value))
-        return true;
-    // A cut directory would name another place, so it is refused whole.
-    if (strlen(value) >= TERMINALGUI_DIRCAPACITY)
-        return fail("KZVTERM_TMP is longer than 259 bytes");
-    strcpy(directory, value, TERMINALGUI_DIRCAPACITY - 1);
+    termsettings settings;
+    termsettingsresult r = term_readsettings(settings);
+    if (r != termsettings_ok)
+        return fail(term_settingsmessage(r));
+    cellwidth = settings.cellwidth;
+    cellheight = settings.cellheight;
+    strcpy(directory, settings.directory, sizeof directory - 1);
     return true;
 }
 
