@@ -82,14 +82,17 @@ void terminalgui::exit(bool keep)
 
 // The renderer's goodbye sequence goes out through the console, so the renderer
 // ends first. What the terminal has not taken yet goes out before the console is
-// released: an application that prints its answer after closing the display
-// then finds no escape sequence cut in half in front of it.
+// released, and then the screen modes are undone: an application that prints its
+// answer after closing the display finds no escape sequence cut in half in front
+// of it, and the answer shows in the terminal's own colours.
 void terminalgui::mexit()
 {
     if (process->defaulthandler == this)
         process->defaulthandler = nullptr;
     renderer.exit(true);
     flushconsole();
+    if (consoleopen && terminal == &console)
+        os_restorescreen();
     if (consoleopen)
         console.exit(true);
     consoleopen = 0;

@@ -170,8 +170,15 @@ void os_exitstdio()
     if (!sys_failed(flags) && (process->platformflags & platform_setnonblock))
         sys_fcntl(fd, F_SETFL, flags & ~(long)O_NONBLOCK);
     process->platformflags &= (u8)~platform_setnonblock;
-    if (process->platformflags & platform_screenchanged)
-        console_write(terminal_outfd(), TERMINAL_RESTORE, sizeof(TERMINAL_RESTORE) - 1);
+    os_restorescreen();
+}
+
+void os_restorescreen()
+{
+    if (!process || !(process->platformflags & platform_screenchanged))
+        return;
+    process->platformflags &= (u8)~platform_screenchanged;
+    console_write(terminal_outfd(), TERMINAL_RESTORE, sizeof(TERMINAL_RESTORE) - 1);
 }
 
 bool os_getterminalsize(unsigned short& columns, unsigned short& rows, bool& isterminal)

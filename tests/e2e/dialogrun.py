@@ -195,13 +195,15 @@ class dialogpane:
         column, row = self.cell(window, x, y)
         self.sendraw(mousereport(65 if down else 64, column, row) * count)
 
-    def start(self, args, env=None, name=None, cwd=None, redirect=False, stdout=None, wrapper=()):
+    def start(self, args, env=None, name=None, cwd=None, redirect=False, stdout=None, wrapper=(),
+              onterminal=False):
         """Starts the program from a script run by the pane's shell: x=$(program
         args), or with its standard output sent to a file (redirect), or where
         `stdout` says: a shell redirection (">/dev/full", ">&-") or "|" for a pipe
-        whose reader has gone. The script writes the status, the captured answer
-        and the terminal settings after the run into files. Arguments may be bytes
-        (names that are no UTF-8); `wrapper` goes in front of the program's words."""
+        whose reader has gone, or left on the pane's terminal (onterminal), as at a
+        prompt. The script writes the status, the captured answer and the terminal
+        settings after the run into files. Arguments may be bytes (names that are
+        no UTF-8); `wrapper` goes in front of the program's words."""
         self.runs += 1
         n = self.runs
         self.files = {k: self.workdir / ("%s%d" % (k, n)) for k in ("out", "err", "rc", "stty")}
@@ -215,8 +217,8 @@ class dialogpane:
         if stdout == "|":
             run = "{ env %s %s 2>%s; echo $? >%s.tmp; } | true; : >%s" % (assigns, argv, f["err"], f["rc"],
                                                                           f["out"])
-        elif stdout:
-            run = "env %s %s %s 2>%s; echo $? >%s.tmp; : >%s" % (assigns, argv, stdout, f["err"], f["rc"],
+        elif stdout or onterminal:
+            run = "env %s %s %s 2>%s; echo $? >%s.tmp; : >%s" % (assigns, argv, stdout or "", f["err"], f["rc"],
                                                                  f["out"])
         elif redirect:
             run = "env %s %s >%s 2>%s; echo $? >%s.tmp" % (assigns, argv, f["out"], f["err"], f["rc"])

@@ -7,7 +7,8 @@ a key like any other. On a terminal wider than the byte-form mouse reports
 reach, clicks come in the SGR form, which is on while the dialog runs and off
 after it; reports of a form never asked for are dropped quietly. Each run checks
 exactly what x=$(...) captured, the exit status, that nothing went to standard
-error and that the terminal is as it was. An answer that standard output does
+error and that the terminal is as it was. An answer written to the terminal
+itself shows in the terminal's own colours. An answer that standard output does
 not take (full, closed, its reader gone) ends with one line and status 2, never
 as a success."""
 import fcntl
@@ -18,6 +19,7 @@ import time
 import pytest
 
 from dialogrun import CELLY, ROWS, dialogpane, prefix, program, sgrreport, waitfor
+from termpane import parsepane
 
 WINDOW = (300, 100)             # "Are you sure?" is measured below 300 x 100
 YES = (80, 79)                  # points in the buttons: Yes (30, 65), No (170, 65), 100 x 28
@@ -99,6 +101,20 @@ def test_modified_delete_is_a_key(pane):
     # Ctrl+Delete and Shift+Delete send ESC [ 3 ; 5 ~ and ESC [ 3 ; 2 ~: Delete,
     # which the question ignores, with nothing written and nothing typed.
     assert answer(pane, ["yesno"], "C-DC", "S-DC", "Enter") == (b"yes", b"", 0, True)
+
+
+def test_answer_at_a_prompt_shows_in_the_terminals_colours(pane):
+    # Standard output is the terminal: the answer comes after the screen modes
+    # are undone, so the renderer's colours do not reach it.
+    pane.start(["yesno"], onterminal=True)
+    assert pane.framed(), "no frame on the screen"
+    pane.send("Enter")
+    out, err, rc, restored = pane.result()
+    assert (err, rc, restored) == (b"", 0, True)
+    grid = parsepane(pane.screen(escapes=True), pane.columns, pane.rows)
+    lines = ["".join(c[0] for c in line).rstrip() for line in grid]
+    assert "yes" in lines
+    assert grid[lines.index("yes")][:3] == [("y", None, None), ("e", None, None), ("s", None, None)]
 
 
 def test_answer_line_written_whole_to_a_file(pane):

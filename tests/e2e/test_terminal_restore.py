@@ -81,6 +81,7 @@ def test_terminal_is_as_before(tmp_path, ending, captured):
 SUFFIX = os.environ.get("KZV_SUFFIX", "linux-" + os.environ.get("KZV_ARCH", "x86_64"))
 PROGRAM = os.path.join(os.environ.get("KZV_BUILD", ""), "velkra-" + SUFFIX)
 TUI_END = b"\x1b[32m\x1b[999;1f"      # the renderer's last bytes, after the last picture
+RESTORE = b"\x1b[?25h\x1b[0m\x1b[999;1f\x1b[?1003l\x1b[?1006l\x1b[?7h"
 
 
 def readall(fd, seconds):
@@ -131,3 +132,6 @@ def test_answer_follows_the_whole_picture_on_a_slow_terminal():
     assert len(out) > 65536                 # the stall was real: more than a pty holds
     assert TUI_END in out
     assert b"yes\r\n" in out[out.index(TUI_END):]
+    # The screen modes are undone before the answer, which then shows in the
+    # terminal's own colours; nothing is undone a second time after it.
+    assert out.endswith(RESTORE + b"\r\nyes\r\n")

@@ -103,15 +103,14 @@ def test_size_of_the_console(desk, panes, tmp_path, redirect, expected):
 def test_question_on_the_console(desk, panes, tmp_path, key, answer):
     """Drawn straight on wine's console: the pixels reach the pane (torn by wine's
     line breaks), the key comes through the console reader, the answer is the
-    last line, and the cursor, auto-wrap and mouse reports are back as they were."""
+    last line, on a line of its own after the restore sequence, and the cursor,
+    auto-wrap and mouse reports are back as they were."""
     p = open_pane(panes, tmp_path, 100, 30, winecommand(desk, PROGRAM, ["yesno", "-text=Go on?"], CELLS))
     p.wait_drawn(20)
     time.sleep(0.5)
     p.server.type(key)
     assert p.finish() == 0
-    # The answer is written over the start of the picture's last row.
-    assert [row for row in p.server.text().split("\n")
-            if row.startswith(answer) and set(row[len(answer):]) <= {HALFBLOCK, " "}]
+    assert [row for row in p.server.text().split("\n") if row.rstrip() == answer]
     restored = {"cursor": True, "wrap": True, "mouse": False, "sgr": False}
     waitfor(lambda: p.server.paneflags() == restored, 10, "the modes put back: %s" % p.server.paneflags())
 
@@ -124,7 +123,7 @@ def test_question_on_the_console(desk, panes, tmp_path, key, answer):
 ], ids=["Enter", "Esc", "Down Down", "Down Up"])
 def test_keys_from_the_console(desk, panes, tmp_path, tree, args, keys, answer):
     """Keys typed on wine's console while the picture goes to a file: the answer is
-    the last line before the restore sequence."""
+    the line after the restore sequence, in the terminal's own colours."""
     folder = windowspath(tree)
     args = [a % folder if "%s" in a else a for a in args]
     out = tmp_path / "out"
@@ -136,7 +135,7 @@ def test_keys_from_the_console(desk, panes, tmp_path, tree, args, keys, answer):
         time.sleep(0.2)
     assert p.finish() == 0
     data = out.read_bytes()
-    expected = (answer % folder.encode() if b"%s" in answer else answer) + b"\n" + RESTORE
+    expected = RESTORE + (answer % folder.encode() if b"%s" in answer else answer) + b"\n"
     assert data.endswith(expected), data[-200:]
 
 
@@ -178,9 +177,7 @@ def test_keys_from_a_redirected_input(desk, tmp_path, keys, code, answer, error)
     status, out, err = desk.wait(p, 60, keys)
     assert status == code and err == error, (status, err)
     assert out.startswith(b"\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[?1006h") and HALFBLOCK.encode() in out
-    assert out.endswith(RESTORE)
-    if answer:
-        assert out.endswith(answer + b"\n" + RESTORE)
+    assert out.endswith(RESTORE + (answer + b"\n" if answer else b""))
 
 
 def test_console_key_records(desk, panes, tmp_path):
