@@ -137,6 +137,10 @@ class dialogpane:
         self.tmux("resize-window", "-x", str(columns), "-y", str(rows))
         self.tty = self.tmux("display-message", "-p", "#{pane_tty}").strip()
         self.runs = 0
+        # tmux sets the pane's terminal up (IUTF8 among its settings) in the child
+        # before it starts the shell: settings read before the prompt may be older
+        # than the ones every run starts from.
+        assert waitfor(lambda: self.screen().strip(), 10), "the shell did not start"
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,

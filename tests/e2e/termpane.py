@@ -53,6 +53,11 @@ class tmuxserver:
         self.tmux("set-option", "-g", "status", "off")
         self.tmux("set-option", "-g", "escape-time", "0")
         self.tmux("resize-window", "-t", "t", "-x", str(columns), "-y", str(rows))
+        # tmux sets the pane's terminal up (IUTF8 among its settings) in the child
+        # before it starts the shell: settings read before the prompt may be older
+        # than the ones a run starts from.
+        if not command:
+            waitfor(lambda: self.capture(colours=False).strip(), 10, "the shell's prompt")
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-S", self.socket] + list(args), env=self.env,
