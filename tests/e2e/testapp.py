@@ -79,6 +79,10 @@ class tmuxsession:
         self.socket = "kzvtest-%d-%d" % (os.getpid(), int(time.time() * 1000) % 100000)
         self.tmux("new-session", "-d", "-x", "100", "-y", "30", "-c", str(workdir), "sh")
         self.tty = self.tmux("display-message", "-p", "#{pane_tty}").strip()
+        # tmux sets the pane's terminal up (IUTF8 among its settings) in the child
+        # before it starts the shell: settings read before the prompt may be older
+        # than the ones a run starts from.
+        assert waitfor(lambda: self.screen().strip(), 10), "the shell did not start"
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
