@@ -4,7 +4,8 @@
 // ESC [ 1 ; 2 A/B. The same cursor and function keys also come as ESC O A..D and
 // ESC O P..S, and the keypad in application mode as ESC O and its own final bytes
 // (ansicodes.h). A control sequence is its parameter bytes, its intermediate
-// bytes and one final byte; a terminal never puts a control byte inside one.
+// bytes and one final byte; a terminal never puts a control byte inside one, so
+// one that comes there is a key typed after a sequence cut short.
 // Mouse reports come in three forms:
 // - the byte form ESC [ M and three bytes: the button number + 32, the column and
 //   the row, each 33 + the cell number, so no cell past 222 can be told;
@@ -12,9 +13,7 @@
 //   counted from 1 in decimal, so any cell can;
 // - the urxvt form ESC [ button + 32 ; column ; row M, which we never ask for and
 //   drop with the other sequences we do not know.
-// A button number is 0 left, 1 middle, 2 right, 3 release (byte form: of the
-// button last pressed), + 32 for motion, 64 + n for the wheel, plus the modifier
-// bits.
+// The button numbers are in terminalinput.h.
 #include "terminalinput.h"
 #include "ansicodes.h"
 #include "../framework/memprim.h"
@@ -231,7 +230,7 @@ u32 keydecoder::mouserawbyte(u8 byte)
     state = keystate_ground;
     if (reportcolumn < KEY_MOUSEORIGIN || byte < KEY_MOUSEORIGIN)
         return 0;
-    return mousereport((u32)reportbutton - 32, false, (u32)(reportcolumn - KEY_MOUSEORIGIN),
+    return mousereport((u32)reportbutton - KEY_MOUSEBUTTONBASE, false, (u32)(reportcolumn - KEY_MOUSEORIGIN),
                        (u32)(byte - KEY_MOUSEORIGIN));
 }
 
@@ -251,25 +250,26 @@ u32 keydecoder::sgrmouse(u8 final)
 static u8 const presskinds[3] = {mouse_leftdown, mouse_middledown, mouse_rightdown};
 
 // A report of either form. A release names its button only in the SGR form; the
-// byte form's release (3) is of the button last pressed, and gives no key when
-// none is held.
+// byte form's release is of the button last pressed, and gives no key when none
+// is held. The wheel has no release, and its buttons 6 and 7 (sideways) and the
+// buttons from 8 on are not ours.
 u32 keydecoder::mousereport(u32 number, bool release, u32 column, u32 row)
 {
     number &= ~(u32)KEY_MOUSEMODIFIERS;
     u32 kind = 0;
-    if (number == 64 && !release) {
+    if (number == KEY_MOUSEWHEEL && !release) {
         kind = mouse_wheelup;
-    } else if (number == 65 && !release) {
+    } else if (number == KEY_MOUSEWHEEL + 1 && !release) {
         kind = mouse_wheeldown;
-    } else if (number >= 32 && number <= 35) {
+    } else if (number >= KEY_MOUSEMOTION && number <= KEY_MOUSEMOTION + KEY_MOUSERELEASE) {
         kind = mouse_moved;
-    } else if (number == 3 || (release && number < 3)) {
-        u32 pressed = number < 3 ? presskinds[number] : button;
+    } else if (number == KEY_MOUSERELEASE || (release && number < KEY_MOUSERELEASE)) {
+        u32 pressed = number < KEY_MOUSERELEASE ? presskinds[number] : button;
         if (!pressed)
             return 0;
         kind = pressed + 1;
         button = 0;
-    } else if (number < 3) {
+    } else if (number < KEY_MOUSERELEASE) {
         kind = presskinds[number];
         button = (u8)kind;
     } else {
@@ -282,10 +282,7 @@ u32 keydecoder::mousereport(u32 number, bool release, u32 column, u32 row)
 
 u32 keydecoder::idle(u32 nowms)
 {
-    if (state != keystate_afterescape && state != keystate_csi && state != keystate_ss3 &&
-        state != keystate_mousebutton && state != keystate_mousecolumn && state != keystate_mouserow)
-        return 0;
-    if (nowms - escapems <= KEY_ESCAPEMS)
+    if (state < keystate_afterescape || state > keystate_mouserow || nowms - escapems <= KEY_ESCAPEMS)
         return 0;
     bool lone = state == keystate_afterescape;
     state = keystate_ground;

@@ -36,9 +36,16 @@ const u32 KEY_PARAMMAX = 99999;         // a number saturates here, far above an
 // A byte-form report's coordinate bytes are the cell number plus 33; smaller
 // bytes are no cell.
 const u8 KEY_MOUSEORIGIN = 33;
-// The modifier bits of a report's button number: Shift 4, Meta 8, Ctrl 16.
+// A report's button number: 0 left, 1 middle, 2 right, 3 a release, plus 32 for
+// motion, or 64 + n for the wheel; the modifier bits are Shift 4, Meta 8, Ctrl 16.
+// The byte form sends the number plus 32.
+const u32 KEY_MOUSERELEASE = 3;
+const u32 KEY_MOUSEMOTION = 32;
+const u32 KEY_MOUSEWHEEL = 64;
 const u8 KEY_MOUSEMODIFIERS = 0x1C;
+const u8 KEY_MOUSEBUTTONBASE = 32;
 
+// The states from keystate_afterescape to keystate_mouserow are inside a sequence.
 enum : u32 {
     keystate_ground = 0, keystate_afterlf, keystate_aftercr, keystate_afterescape,
     keystate_csi,           // ESC [ and the bytes of the sequence so far
