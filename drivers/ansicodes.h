@@ -33,6 +33,16 @@ enum : u8 {
 // The set's byte after ESC ( or ESC ) that selects the line-drawing set.
 const u8 CHARSET_LINEDRAWING = '0';
 
+// The byte classes of a control sequence: parameter bytes ('0' to '?': digits,
+// the separators and the kind bytes), intermediate bytes (space to '/') and the
+// final byte ('@' to '~').
+enum : u8 {
+    csi_intermediatefirst = 0x20, csi_intermediatelast = 0x2F,
+    csi_parameterfirst = 0x30, csi_parameterlast = 0x3F,
+    csi_kindfirst = 0x3C,           // '<' to '?': parameter bytes that give a sequence its kind
+    csi_finalfirst = 0x40, csi_finallast = 0x7E,
+};
+
 // Bytes of a control sequence before its final byte.
 enum : u8 {
     csi_separator = ';',
@@ -75,6 +85,10 @@ enum : u8 {
     csi_tilde = '~',
     csi_modified = '1',             // then ';', the modifier digit and the final byte
     csi_mouse = 'M',                // then button, column and row
+    csi_subparameter = ':',         // splits a number into parts; no key we read has one
+    // ESC [ < button ; column ; row and M (press, motion, wheel) or m (release),
+    // with the column and row counted from 1 in decimal: the SGR mouse form.
+    csi_mouseextended = '<', csi_mouserelease = 'm',
 };
 const u8 CSI_SHIFTDIGIT = '2';      // the modifier digit of Shift
 

@@ -19,7 +19,10 @@ namespace {
 // IAC DO LINEMODE, IAC SB LINEMODE MODE 0 IAC SE, IAC WILL ECHO.
 const u8 TELNET_CHARACTERMODE[13] = {0xFF, 0xFD, 0x22, 0xFF, 0xFA, 0x22, 0x01, 0x00, 0xFF, 0xF0, 0xFF, 0xFB, 0x01};
 const char SIZE_QUERY[] = "\x1b[s\x1b[999;999f\x1b[6n\x1b[u\x1b[1G";
-const char TUI_START[] = "\x1b[?7l\x1b[?25l\x1b[?1003h";
+// Every pointer motion reported, in the SGR form where the terminal has it (any
+// cell, asked for last so that it wins over a form an earlier program left on)
+// and in the byte form where it has not.
+const char TUI_START[] = "\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[?1006h";
 const char TUI_END[] = "\x1b[32m\x1b[999;1f";
 const u32 SIZE_REPLYCAPACITY = 64;
 
@@ -430,24 +433,29 @@ void ansiterminal::setbackcolor(u32 rgb) { setcolor(rgb, true); }
 // --- Keys -------------------------------------------------------------------
 
 // Bytes come from the peer until one completes a key; a pushed-back byte is taken
-// first. The bound keeps a flood of input from holding the scheduler.
+// first. The bound on the bytes taken keeps a flood of input from holding the
+// scheduler; a pushed-back byte goes to the ground state, which pushes nothing
+// back, so each byte taken is fed at most twice.
 u32 ansiterminal::termgetkey()
 {
-    for (u32 i = 0; i < TERM_KEYBYTES; i++) {
+    u32 taken = 0;
+    for (;;) {
         u8 byte;
         if (keys.haspushback()) {
             byte = keys.takepushback();
         } else {
+            if (taken == TERM_KEYBYTES)
+                return 0;
             sptr r = in.call(stream_getbyte, 0, 0, nullptr);
             if (r <= 0)
                 return keys.idle(process->msnow);
             byte = (u8)r;
+            taken++;
         }
         u32 key = keys.feed(byte, process->msnow);
         if (key)
             return key;
     }
-    return 0;
 }
 
 u32 ansiterminal::termwaitkey()

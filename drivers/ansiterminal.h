@@ -12,6 +12,7 @@
 #include "ansiemulator.h"
 #include "terminalinput.h"
 #include "terminalrender.h"
+#include "terminalsettings.h"
 
 namespace kzv {
 
@@ -28,8 +29,7 @@ const s32 TERM_MAXSIDE = 999;           // cells a side; larger sizes are not be
 const s16 TERM_DEFAULTCOLUMNS = (s16)TERMINAL_DEFAULTCOLUMNS;
 const s16 TERM_DEFAULTROWS = (s16)TERMINAL_DEFAULTROWS;
 const u32 TERM_MAXSTRING = 999;         // UTF-16 units a UTF-8 string is drawn with
-const u32 TERM_ENVCAPACITY = 1000;      // an environment value: 999 characters and the end
-const u32 TERM_PATHCAPACITY = TERM_ENVCAPACITY + 64;   // the directory and an image name
+const u32 TERM_PATHCAPACITY = TERM_DIRCAPACITY + 64;   // the directory and an image name
 const u32 TERM_SIZETRIES = 1000;        // 1 ms waits for the reply to the size query
 const u32 TERM_KEYBYTES = 1024;         // bytes one termgetkey takes at most
 

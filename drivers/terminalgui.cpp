@@ -55,7 +55,6 @@ const u32 TITLE_CAPACITY = 256;          // bytes of title drawn at most
 const u32 MOUSERECORD_BYTES = 4;
 const u32 MOUSEREAD_CHUNK = 1024;
 const u32 MOUSEREAD_ROUNDS = 64;        // 64 KiB of records a step; the rest waits
-const u32 KEYCODE_LASTEVENT = 0x18FFFF; // above: pointer motion reports, not used here
 
 static_assert(sizeof(terminalwindow) <= GUIWINDOW_BACKENDPART, "terminal window fields");
 
@@ -83,14 +82,17 @@ void terminalgui::exit(bool keep)
 
 // The renderer's goodbye sequence goes out through the console, so the renderer
 // ends first. What the terminal has not taken yet goes out before the console is
-// released: an application that prints its answer after closing the display
-// then finds no escape sequence cut in half in front of it.
+// released, and then the screen modes are undone: an application that prints its
+// answer after closing the display finds no escape sequence cut in half in front
+// of it, and the answer shows in the terminal's own colours.
 void terminalgui::mexit()
 {
     if (process->defaulthandler == this)
         process->defaulthandler = nullptr;
     renderer.exit(true);
     flushconsole();
+    if (consoleopen && terminal == &console)
+        os_restorescreen();
     if (consoleopen)
         console.exit(true);
     consoleopen = 0;
@@ -110,22 +112,13 @@ bool terminalgui::fail(char const* why)
 
 bool terminalgui::readsettings()
 {
-    char value[TERMINALGUI_ENVCAPACITY];
-    if (!process->getenv("KZVTERM_CXS", value, sizeof value))
-        return fail("KZVTERM_CXS is not set");
-    cellwidth = term_parsecellsize(value);
-    if (!process->getenv("KZVTERM_CYS", value, sizeof value))
-        value[0] = 0;
-    cellheight = term_parsecellsize(value);
-    if (!cellwidth || !cellheight)
-        return fail("KZVTERM_CXS and KZVTERM_CYS must be cell sizes of 1 to 256 pixels");
-    directory[0] = 0;
-    if (!process->getenv("KZVTERM_TMP", value, sizeof value))
-        return true;
-    // A cut directory would name another place, so it is refused whole.
-    if (strlen(value) >= TERMINALGUI_DIRCAPACITY)
-        return fail("KZVTERM_TMP is longer than 259 bytes");
-    strcpy(directory, value, TERMINALGUI_DIRCAPACITY - 1);
+    termsettings settings;
+    termsettingsresult r = term_readsettings(settings);
+    if (r != termsettings_ok)
+        return fail(term_settingsmessage(r));
+    cellwidth = settings.cellwidth;
+    cellheight = settings.cellheight;
+    strcpy(directory, settings.directory, sizeof directory - 1);
     return true;
 }
 
@@ -315,17 +308,17 @@ static bool inclosebox(guiwindow const* w, s32 a, s32 b)
 void terminalgui::sendkey(u32 code)
 {
     guiwindow* w = current;
-    if (code > KEYCODE_LASTEVENT || !w || !w->eventpin)
+    if (!w || !w->eventpin)
         return;
     u32 k = key_kind(code);
-    if (k <= 1) {
+    if (k == 0) {
         guiwindow_sendevent(w, ui_keydown, (int)code, 0);
         if (current == w)       // the key may have closed the window
             guiwindow_sendevent(w, ui_keyup, (int)code, 0);
         return;
     }
     if (k < mouse_leftdown || k > mouse_wheeldown)
-        return;
+        return;                 // pointer motion: the mouse file tells positions
     s32 a = (s32)(key_column(code) * cellwidth + cellwidth / 2) - w->x;
     s32 b = (s32)(key_row(code) * cellheight + cellheight / 2) - w->y;
     if (k == mouse_leftdown && inclosebox(w, a, b)) {

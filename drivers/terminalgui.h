@@ -3,8 +3,8 @@
 // window module and handed to the terminal renderer on every update. Keys and
 // xterm mouse reports come from the terminal through the renderer's key decoder;
 // pointer positions from the mouse file that a graphic terminal writes into the
-// KZVTERM_TMP directory. Cell sizes outside 1..256 and a directory that does not
-// fit its field are refused, never cut. All buffers belong to the module's pool.
+// KZVTERM_TMP directory. Settings that terminalsettings.h refuses fail the open
+// with its message. All buffers belong to the module's pool.
 #pragma once
 #include "ansiterminal.h"
 #include "../framework/filestream.h"
@@ -14,9 +14,7 @@
 
 namespace kzv {
 
-const u32 TERMINALGUI_DIRCAPACITY = 260;    // the shared directory and its terminator
-const u32 TERMINALGUI_ENVCAPACITY = 1024;   // any variable: getenv copies 999 characters
-const u32 TERMINALGUI_PATHCAPACITY = TERMINALGUI_DIRCAPACITY + 32;   // directory + file name
+const u32 TERMINALGUI_PATHCAPACITY = TERM_DIRCAPACITY + 32;   // directory + file name
 const u32 TERMINALGUI_MAXSCREEN = GUIWINDOW_MAXSIDE;   // pixels a screen side
 const u32 TERMINALGUI_STEPMS = 20;
 const u32 TERMINALGUI_FLUSHMS = 2000;       // longest wait for the terminal at the end
@@ -33,7 +31,7 @@ class terminalgui : public module {
 public:
     u32 cellwidth;          // pixels
     u32 cellheight;
-    char directory[TERMINALGUI_DIRCAPACITY];    // KZVTERM_TMP, "" without one
+    char directory[TERM_DIRCAPACITY];   // KZVTERM_TMP, "" without one
     stdio console;          // opened with the display: raw mode starts then
     ansiterminal renderer;
     image screen;

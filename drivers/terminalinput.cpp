@@ -1,27 +1,30 @@
 // The key decoder's state machine. Facts it relies on: a terminal ends a line with
 // CR, LF, CR LF or LF CR, and each pair is one Enter; cursor keys are ESC [ A..D,
-// F1-F4 ESC [ P..S, Delete ESC [ 3 ~, Shift+Up/Down ESC [ 1 ; 2 A/B. The same
-// cursor and function keys also come as ESC O A..D and ESC O P..S, and the keypad
-// in application mode as ESC O and its own final bytes (ansicodes.h). A mouse
-// report is ESC [ M and three bytes: the button (32 + button number, 3 meaning
-// release, +32 for motion, 64 + n for the wheel, plus the modifier bits) and the
-// column and row, each 33 + the cell number.
+// F1-F4 ESC [ P..S, Delete ESC [ 3 ~ (with a modifier ESC [ 3 ; m ~), Shift+Up/Down
+// ESC [ 1 ; 2 A/B. The same cursor and function keys also come as ESC O A..D and
+// ESC O P..S, and the keypad in application mode as ESC O and its own final bytes
+// (ansicodes.h). A control sequence is its parameter bytes, its intermediate
+// bytes and one final byte; a terminal never puts a control byte inside one, so
+// one that comes there is a key typed after a sequence cut short.
+// Mouse reports come in three forms:
+// - the byte form ESC [ M and three bytes: the button number + 32, the column and
+//   the row, each 33 + the cell number, so no cell past 222 can be told;
+// - the SGR form ESC [ < button ; column ; row and M or m (release), the cell
+//   counted from 1 in decimal, so any cell can;
+// - the urxvt form ESC [ button + 32 ; column ; row M, which we never ask for and
+//   drop with the other sequences we do not know.
+// The button numbers are in terminalinput.h.
 #include "terminalinput.h"
 #include "ansicodes.h"
-#include "../framework/printf.h"
+#include "../framework/memprim.h"
 
 namespace kzv {
 
 void keydecoder::reset()
 {
+    memset0(this, sizeof(*this));
     state = keystate_ground;
-    escapems = 0;
     pushedback = -1;
-    button = 0;
-    reportbutton = 0;
-    reportcolumn = 0;
-    pointercolumn = 0;
-    pointerrow = 0;
 }
 
 u8 keydecoder::takepushback()
@@ -38,6 +41,13 @@ u32 keydecoder::pushback(u8 byte, u32 result)
     return result;
 }
 
+// Bytes that cannot stand inside a sequence: the controls, DEL and everything
+// above ASCII.
+static bool endssequence(u8 byte)
+{
+    return byte < csi_intermediatefirst || byte > csi_finallast;
+}
+
 u32 keydecoder::feed(u8 byte, u32 nowms)
 {
     switch (state) {
@@ -47,28 +57,12 @@ u32 keydecoder::feed(u8 byte, u32 nowms)
     case keystate_afterescape:
         return afterescape(byte);
     case keystate_csi:
-        return csi(byte);
     case keystate_ss3:
-        return ss3(byte);
-    case keystate_csi3:
-        state = keystate_ground;
-        if (byte == csi_tilde)
-            return guikey_delete;
-        eprintf("getkey s3 %x\n", (u32)byte);
-        return 0;
-    case keystate_csi1:
-    case keystate_csi1semicolon:
-    case keystate_csi1shift:
-        return csi1(byte);
+        return sequencebyte(byte);
     case keystate_mousebutton:
-        return mousebutton(byte);
     case keystate_mousecolumn:
-        reportcolumn = byte;
-        state = keystate_mouserow;
-        return 0;
     case keystate_mouserow:
-        state = keystate_ground;
-        return mousereport(byte);
+        return mouserawbyte(byte);
     default:
         state = keystate_ground;
         return ground(byte, nowms);
@@ -108,19 +102,54 @@ u32 keydecoder::afterlineend(u8 byte)
 }
 
 // ESC and a byte other than '[' or 'O' is the Esc key (also Alt+key), and the byte
-// is a key of its own. Alt+Shift+O sends ESC O as well, and is given up for the
-// keys, which a terminal sends far more often.
+// is a key of its own. Alt+Shift+O sends ESC O as well; it is read as the start of
+// a key, and ends without one when nothing follows in time.
 u32 keydecoder::afterescape(u8 byte)
 {
-    if (byte == esc_csi) {
-        state = keystate_csi;
+    if (byte != esc_csi && byte != esc_ss3)
+        return pushback(byte, guikey_escape);
+    state = byte == esc_csi ? keystate_csi : keystate_ss3;
+    memset0(&sequence, sizeof(sequence));
+    return 0;
+}
+
+// One byte of ESC [ or ESC O: numbers and their separators are collected, a kind
+// byte is kept when it comes first, and the final byte ends the sequence. A
+// sequence that runs past KEY_SEQUENCEMAX ends without a key, the byte with it.
+u32 keydecoder::sequencebyte(u8 byte)
+{
+    if (endssequence(byte))
+        return pushback(byte, 0);
+    keysequence& s = sequence;
+    if (++s.length > KEY_SEQUENCEMAX) {
+        state = keystate_ground;
         return 0;
     }
-    if (byte == esc_ss3) {
-        state = keystate_ss3;
-        return 0;
+    if (byte >= csi_finalfirst) {
+        bool csi = state == keystate_csi;
+        state = keystate_ground;
+        if (csi && byte == csi_mouse && s.length == 1) {
+            state = keystate_mousebutton;
+            return 0;
+        }
+        return csi ? csikey(byte) : ss3key(byte);
     }
-    return pushback(byte, guikey_escape);
+    if (byte >= '0' && byte <= '9') {
+        if (s.count == 0)
+            s.count = 1;
+        if (s.count <= KEY_MAXPARAMS) {
+            u32& v = s.params[s.count - 1];
+            v = kzv_min(v * 10 + (u32)(byte - '0'), KEY_PARAMMAX);
+        }
+    } else if (byte == csi_separator) {
+        // An absent number before a separator is a number all the same.
+        s.count = (u8)kzv_min((u32)(s.count ? s.count : 1) + 1, KEY_MAXPARAMS + 1);
+    } else if (byte >= csi_kindfirst && byte <= csi_parameterlast && s.length == 1) {
+        s.marker = byte;
+    } else {
+        s.unknown = true;           // an intermediate, a part number or a misplaced kind
+    }
+    return 0;
 }
 
 // The final bytes that mean the same key after ESC [ and after ESC O; 0 for others.
@@ -139,108 +168,125 @@ static u32 cursororfunctionkey(u8 byte)
     }
 }
 
-u32 keydecoder::csi(u8 byte)
+// The keys both introducers share: a bare final byte, or 1 ; 2 and Up or Down
+// (Shift+Up and Shift+Down, which page). Other modifiers give no key.
+static u32 sharedkey(keysequence const& s, u8 final)
 {
-    state = keystate_ground;
-    if (u32 key = cursororfunctionkey(byte))
-        return key;
-    switch (byte) {
-    case csi_delete: state = keystate_csi3; return 0;
-    case csi_modified: state = keystate_csi1; return 0;
-    case csi_mouse: state = keystate_mousebutton; return 0;
-    default: return 0;
-    }
-}
-
-// Like ESC [, a byte that ends no key here ends the sequence without one; the
-// modifier form ESC O 1 ; 2 A goes on as ESC [ 1 ; 2 A does.
-u32 keydecoder::ss3(u8 byte)
-{
-    state = keystate_ground;
-    if (u32 key = cursororfunctionkey(byte))
-        return key;
-    if (byte == csi_modified) {
-        state = keystate_csi1;
+    if (s.unknown || s.marker)
         return 0;
-    }
-    if (byte == ss3_keypadenter)
-        return guikey_enter;
-    if (byte == ss3_keypadequals)
-        return '=';
-    if (byte >= ss3_keypadfirst && byte <= ss3_keypadlast)
-        return (u32)(byte - SS3_KEYPADOFFSET);
-    return 0;
-}
-
-// ESC [ 1 ; 2 A and B; a byte that breaks the sequence is consumed without a key.
-u32 keydecoder::csi1(u8 byte)
-{
-    u32 s = state;
-    state = keystate_ground;
-    if (s == keystate_csi1 && byte == csi_separator) {
-        state = keystate_csi1semicolon;
-    } else if (s == keystate_csi1semicolon && byte == CSI_SHIFTDIGIT) {
-        state = keystate_csi1shift;
-    } else if (s == keystate_csi1shift) {
-        if (byte == csi_up)
+    if (s.count == 0)
+        return cursororfunctionkey(final);
+    if (s.count == 2 && s.params[0] == 1 && s.params[1] == CSI_SHIFTDIGIT - '0') {
+        if (final == csi_up)
             return guikey_pageup;
-        if (byte == csi_down)
+        if (final == csi_down)
             return guikey_pagedown;
     }
     return 0;
 }
 
-// Every button byte from 32 up is followed by two coordinate bytes, whatever the
-// button, so they are always consumed with it.
-u32 keydecoder::mousebutton(u8 byte)
+// Delete with any modifier is Delete.
+u32 keydecoder::csikey(u8 final)
 {
-    if (byte < 32) {
-        state = keystate_ground;
-        return 0;
-    }
-    reportbutton = (u8)(byte & ~KEY_MOUSEMODIFIERS);
-    state = keystate_mousecolumn;
-    return 0;
+    keysequence const& s = sequence;
+    if (s.marker == csi_mouseextended && !s.unknown && (final == csi_mouse || final == csi_mouserelease))
+        return sgrmouse(final);
+    bool isdelete = final == csi_tilde && !s.unknown && !s.marker && s.params[0] == (u32)(csi_delete - '0') &&
+                    (s.count == 1 || s.count == 2);
+    return isdelete ? guikey_delete : sharedkey(s, final);
 }
 
-u32 keydecoder::mousereport(u8 rowbyte)
+u32 keydecoder::ss3key(u8 final)
 {
-    if (reportcolumn < KEY_MOUSEORIGIN || rowbyte < KEY_MOUSEORIGIN)
+    keysequence const& s = sequence;
+    if (s.count || s.marker || s.unknown)
+        return sharedkey(s, final);
+    if (final == ss3_keypadenter)
+        return guikey_enter;
+    if (final == ss3_keypadequals)
+        return '=';
+    if (final >= ss3_keypadfirst && final <= ss3_keypadlast)
+        return (u32)(final - SS3_KEYPADOFFSET);
+    return cursororfunctionkey(final);
+}
+
+// The three bytes after ESC [ M. Every button byte from 32 up is followed by two
+// coordinate bytes, whatever the button, so they are consumed with it; DEL there
+// is the coordinate 94, not a control.
+u32 keydecoder::mouserawbyte(u8 byte)
+{
+    if (byte < csi_intermediatefirst)
+        return pushback(byte, 0);
+    if (state == keystate_mousebutton) {
+        reportbutton = byte;
+        state = keystate_mousecolumn;
         return 0;
-    u32 column = (u32)(reportcolumn - KEY_MOUSEORIGIN);
-    u32 row = (u32)(rowbyte - KEY_MOUSEORIGIN);
-    u32 kind = 0;
-    switch (reportbutton) {
-    case 32: kind = mouse_leftdown; break;
-    case 33: kind = mouse_middledown; break;
-    case 34: kind = mouse_rightdown; break;
-    case 35:
-        // The byte form does not say which button went up: the last one pressed did.
-        if (!button)
-            return 0;
-        kind = button + 1u;
-        break;
-    case 64: case 65: case 66: case 67: kind = mouse_moved; break;
-    case 96: kind = mouse_wheelup; break;
-    case 97: kind = mouse_wheeldown; break;
-    default: return 0;
     }
-    if (kind == mouse_leftdown || kind == mouse_middledown || kind == mouse_rightdown)
-        button = (u8)kind;
-    else if (reportbutton == 35)
+    if (state == keystate_mousecolumn) {
+        reportcolumn = byte;
+        state = keystate_mouserow;
+        return 0;
+    }
+    state = keystate_ground;
+    if (reportcolumn < KEY_MOUSEORIGIN || byte < KEY_MOUSEORIGIN)
+        return 0;
+    return mousereport((u32)reportbutton - KEY_MOUSEBUTTONBASE, false, (u32)(reportcolumn - KEY_MOUSEORIGIN),
+                       (u32)(byte - KEY_MOUSEORIGIN));
+}
+
+// ESC [ < button ; column ; row M or m, with the cell counted from 1.
+u32 keydecoder::sgrmouse(u8 final)
+{
+    keysequence const& s = sequence;
+    if (s.count != 3)
+        return 0;
+    u32 column = s.params[1], row = s.params[2];
+    if (column < 1 || row < 1 || column - 1 > KEY_MOUSEMAXCELL || row - 1 > KEY_MOUSEMAXCELL)
+        return 0;
+    return mousereport(s.params[0], final == csi_mouserelease, column - 1, row - 1);
+}
+
+// The press kind of buttons 0 (left), 1 (middle) and 2 (right); a release is one more.
+static u8 const presskinds[3] = {mouse_leftdown, mouse_middledown, mouse_rightdown};
+
+// A report of either form. A release names its button only in the SGR form; the
+// byte form's release is of the button last pressed, and gives no key when none
+// is held. The wheel has no release, and its buttons 6 and 7 (sideways) and the
+// buttons from 8 on are not ours.
+u32 keydecoder::mousereport(u32 number, bool release, u32 column, u32 row)
+{
+    number &= ~(u32)KEY_MOUSEMODIFIERS;
+    u32 kind = 0;
+    if (number == KEY_MOUSEWHEEL && !release) {
+        kind = mouse_wheelup;
+    } else if (number == KEY_MOUSEWHEEL + 1 && !release) {
+        kind = mouse_wheeldown;
+    } else if (number >= KEY_MOUSEMOTION && number <= KEY_MOUSEMOTION + KEY_MOUSERELEASE) {
+        kind = mouse_moved;
+    } else if (number == KEY_MOUSERELEASE || (release && number < KEY_MOUSERELEASE)) {
+        u32 pressed = number < KEY_MOUSERELEASE ? presskinds[number] : button;
+        if (!pressed)
+            return 0;
+        kind = pressed + 1;
         button = 0;
-    pointercolumn = (u8)column;
-    pointerrow = (u8)row;
+    } else if (number < KEY_MOUSERELEASE) {
+        kind = presskinds[number];
+        button = (u8)kind;
+    } else {
+        return 0;
+    }
+    pointercolumn = (u16)column;
+    pointerrow = (u16)row;
     return key_mousecode(kind, column, row);
 }
 
 u32 keydecoder::idle(u32 nowms)
 {
-    if (state == keystate_afterescape && nowms - escapems > KEY_ESCAPEMS) {
-        state = keystate_ground;
-        return guikey_escape;
-    }
-    return 0;
+    if (state < keystate_afterescape || state > keystate_mouserow || nowms - escapems <= KEY_ESCAPEMS)
+        return 0;
+    bool lone = state == keystate_afterescape;
+    state = keystate_ground;
+    return lone ? (u32)guikey_escape : 0u;
 }
 
 } // namespace kzv

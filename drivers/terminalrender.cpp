@@ -156,21 +156,6 @@ u32 term_charbytes(u8* out, u32 ch, bool utf8boxes)
     return term_utf8(out, ch);
 }
 
-u32 term_parsecellsize(char const* text)
-{
-    if (!text || !text[0])
-        return 0;
-    u32 v = 0;
-    for (; *text; text++) {
-        if (*text < '0' || *text > '9')
-            return 0;
-        v = v * 10 + (u32)(*text - '0');
-        if (v > TERM_MAXCELLSIZE)
-            return 0;
-    }
-    return v;
-}
-
 // --- Colours and clipping -----------------------------------------------------------
 
 u32 ansiterminal::getcolorindex(u32 rgb) const { return term_colorindex(rgb, colordepth); }
@@ -490,27 +475,22 @@ void ansiterminal::termdrawimagenographic(int x, int y, image* im)
     }
 }
 
+// A refused directory leaves the cell sizes standing: the pictures then go out as
+// half blocks, and the user is told why once.
 void ansiterminal::lookupgraphicinfo()
 {
-    char value[TERM_ENVCAPACITY];
-    if (!process->getenv("KZVTERM_CXS", value, sizeof(value)))
+    termsettings settings;
+    termsettingsresult r = term_readsettings(settings);
+    if (r == termsettings_longdirectory)
+        eprintf("terminal: %s\n", term_settingsmessage(r));
+    else if (r != termsettings_ok)
         return;
-    u32 w = term_parsecellsize(value);
-    u32 h = process->getenv("KZVTERM_CYS", value, sizeof(value)) ? term_parsecellsize(value) : 0;
-    if (!w || !h)
-        return;
-    // A value as long as getenv hands out may have been cut, and a cut directory
-    // names another place: it is not used, and the pictures go out as half blocks.
-    if (process->getenv("KZVTERM_TMP", value, sizeof(value)) && value[0]) {
-        if (strlen(value) + 1 < sizeof(value)) {
-            owneddirectory = pool->getstring(value);
-            directory = owneddirectory;
-        } else {
-            eprintf("terminal: KZVTERM_TMP is too long, no image files are written\n");
-        }
+    if (settings.directory[0]) {
+        owneddirectory = pool->getstring(settings.directory);
+        directory = owneddirectory;
     }
-    cellwidth = w;
-    cellheight = h;
+    cellwidth = settings.cellwidth;
+    cellheight = settings.cellheight;
     modeflags |= termflag_graphicavailable;
 }
 

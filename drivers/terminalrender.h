@@ -31,7 +31,6 @@ enum : u8 { depth_none = 2, depth_8 = 8, depth_16 = 16, depth_256 = 240 };
 // and a 3-byte UTF-8 character.
 const u32 TERM_MAXSGRBYTES = 11;
 const u32 TERM_MAXCELLBYTES = 2 * TERM_MAXSGRBYTES + 3;
-const u32 TERM_MAXCELLSIZE = 256;       // pixels a cell side; larger values are not believed
 
 inline u32 cell_char(u32 cell) { return cell & 0xFFFF; }
 inline u32 cell_fg(u32 cell) { return (cell >> 16) & 0xFF; }
@@ -61,8 +60,5 @@ u32 term_decimal(u8* out, u32 v);
 // they return their length (at most 24 and 13).
 u32 term_cursorto(u8* out, u32 row, u32 column);
 u32 term_cursortocolumn(u8* out, u32 column);
-// A cell size in pixels from the environment: decimal digits only, 1 to
-// TERM_MAXCELLSIZE (256); anything else (empty, signed, too large) gives 0.
-u32 term_parsecellsize(char const* text);
 
 } // namespace kzv

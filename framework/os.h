@@ -99,10 +99,15 @@ void os_disconnectstdout();
 const u16 TERMINAL_DEFAULTCOLUMNS = 80;
 const u16 TERMINAL_DEFAULTROWS = 24;
 bool os_getterminalsize(unsigned short& columns, unsigned short& rows, bool& isterminal);
-// What os_exitstdio writes where the terminal back-end changed the screen modes:
-// cursor on, attributes reset, bottom left, mouse reports off, auto-wrap on, newline.
-const char TERMINAL_RESTORE[] = "\x1b[?25h\x1b[0m\x1b[999;1f\x1b[?1003l\x1b[?7h\n";
-static_assert(sizeof(TERMINAL_RESTORE) - 1 == 32, "restore sequence");
+// What undoes the terminal back-end's screen modes: cursor on, attributes reset,
+// bottom left, mouse reports and their SGR form off, auto-wrap on, newline.
+const char TERMINAL_RESTORE[] = "\x1b[?25h\x1b[0m\x1b[999;1f\x1b[?1003l\x1b[?1006l\x1b[?7h\n";
+static_assert(sizeof(TERMINAL_RESTORE) - 1 == 40, "restore sequence");
+// Writes TERMINAL_RESTORE now where the terminal back-end changed the screen modes
+// and nothing has undone them yet, so that an answer printed next shows in the
+// terminal's own colours; os_exitstdio then writes it no second time. The
+// terminal's settings (raw mode) stay until os_exitstdio.
+void os_restorescreen();
 void sighandler(int signal);
 void os_initsignals();
 void os_init();

@@ -2,7 +2,9 @@
 // the run. Exactly one answer is printed per run: once a step has printed, the
 // dialog is marked done and later steps do nothing. The window and the driver are
 // released before the answer is written, so the user interface has left the
-// terminal by then; the platform restores the terminal's modes after the loop.
+// terminal by then and its screen modes are undone (the answer shows in the
+// terminal's own colours); the platform restores the terminal's settings after
+// the loop.
 #include "usermain.h"
 #include "helptext.h"
 #include "../../framework/options.h"

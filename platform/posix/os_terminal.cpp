@@ -159,8 +159,15 @@ void os_exitstdio()
     if (flags >= 0 && (process->platformflags & platform_setnonblock))
         posix_setfileflags(fd, flags & ~posixnumber.nonblock);
     process->platformflags &= (u8)~platform_setnonblock;
-    if (process->platformflags & platform_screenchanged)
-        console_write(terminal_outfd(), TERMINAL_RESTORE, sizeof(TERMINAL_RESTORE) - 1);
+    os_restorescreen();
+}
+
+void os_restorescreen()
+{
+    if (!process || !(process->platformflags & platform_screenchanged))
+        return;
+    process->platformflags &= (u8)~platform_screenchanged;
+    console_write(terminal_outfd(), TERMINAL_RESTORE, sizeof(TERMINAL_RESTORE) - 1);
 }
 
 bool os_getterminalsize(unsigned short& columns, unsigned short& rows, bool& isterminal)

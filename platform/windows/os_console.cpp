@@ -113,13 +113,18 @@ void os_setterminalchanged()
     SetConsoleOutputCP(WIN_CPUTF8);
 }
 
-// The screen modes are undone once, by the first end that comes (kzvmain's own,
-// or an end of the process from elsewhere).
 void os_exitstdio()
 {
     if (!process)
         return;
     process->consolemodule = nullptr;
+    os_restorescreen();
+}
+
+// The screen modes are undone once, by the first end that comes (the terminal
+// display's close, kzvmain's own end, or an end of the process from elsewhere).
+void os_restorescreen()
+{
     winstate* s = win_state();
     if (!s || !s->console.changed)
         return;

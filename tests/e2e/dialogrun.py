@@ -26,8 +26,9 @@ SLOW = 8 if EMULATOR else 1
 # its pixel screen as half-block cells, one pixel a column and two a row, so cells
 # of 1 x 2 pixels make the 320 x 150 pane a 320 x 300 pixel screen: the choosers
 # fill it (their 750 x 550 is cut to the screen) and the message boxes sit in its
-# middle. Mouse reports carry each coordinate in one byte (33 + the cell), so only
-# columns and rows below 223 can be clicked.
+# middle. Mouse reports in the byte form carry each coordinate in one byte (33 +
+# the cell), so they reach only columns and rows below 223; the SGR form reaches
+# any cell.
 CELLX = 1
 CELLY = 2
 COLUMNS = 320
@@ -111,6 +112,12 @@ def mousereport(button, column, row):
     return bytes([27, ord("["), ord("M"), 32 + button, 33 + column, 33 + row])
 
 
+def sgrreport(button, column, row, release=False):
+    """An xterm SGR report: ESC [ < button ; column ; row and M, or m for a
+    release, the cell counted from 1 in decimal, so any cell can be named."""
+    return b"\x1b[<%d;%d;%d%s" % (button, column + 1, row + 1, b"m" if release else b"M")
+
+
 class dialogpane:
     """One tmux server with one pane of COLUMNS x ROWS running a shell."""
 
@@ -189,13 +196,15 @@ class dialogpane:
         column, row = self.cell(window, x, y)
         self.sendraw(mousereport(65 if down else 64, column, row) * count)
 
-    def start(self, args, env=None, name=None, cwd=None, redirect=False, stdout=None, wrapper=()):
+    def start(self, args, env=None, name=None, cwd=None, redirect=False, stdout=None, wrapper=(),
+              onterminal=False):
         """Starts the program from a script run by the pane's shell: x=$(program
         args), or with its standard output sent to a file (redirect), or where
         `stdout` says: a shell redirection (">/dev/full", ">&-") or "|" for a pipe
-        whose reader has gone. The script writes the status, the captured answer
-        and the terminal settings after the run into files. Arguments may be bytes
-        (names that are no UTF-8); `wrapper` goes in front of the program's words."""
+        whose reader has gone, or left on the pane's terminal (onterminal), as at a
+        prompt. The script writes the status, the captured answer and the terminal
+        settings after the run into files. Arguments may be bytes (names that are
+        no UTF-8); `wrapper` goes in front of the program's words."""
         self.runs += 1
         n = self.runs
         self.files = {k: self.workdir / ("%s%d" % (k, n)) for k in ("out", "err", "rc", "stty")}
@@ -209,8 +218,8 @@ class dialogpane:
         if stdout == "|":
             run = "{ env %s %s 2>%s; echo $? >%s.tmp; } | true; : >%s" % (assigns, argv, f["err"], f["rc"],
                                                                           f["out"])
-        elif stdout:
-            run = "env %s %s %s 2>%s; echo $? >%s.tmp; : >%s" % (assigns, argv, stdout, f["err"], f["rc"],
+        elif stdout or onterminal:
+            run = "env %s %s %s 2>%s; echo $? >%s.tmp; : >%s" % (assigns, argv, stdout or "", f["err"], f["rc"],
                                                                  f["out"])
         elif redirect:
             run = "env %s %s >%s 2>%s; echo $? >%s.tmp" % (assigns, argv, f["out"], f["err"], f["rc"])

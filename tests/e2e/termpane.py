@@ -78,11 +78,12 @@ class tmuxserver:
         return self.tmux("capture-pane", "-t", "t", "-p", "-S", "-200")
 
     def paneflags(self):
-        """Cursor shown, auto-wrap on and any mouse reporting, as tmux keeps them."""
-        cursor, wrap, anymouse, allmouse = self.flags(["cursor_flag", "wrap_flag", "mouse_any_flag",
-                                                       "mouse_all_flag"])
+        """Cursor shown, auto-wrap on, any mouse reporting and the SGR form of the
+        reports, as tmux keeps them."""
+        cursor, wrap, anymouse, allmouse, sgr = self.flags(["cursor_flag", "wrap_flag", "mouse_any_flag",
+                                                            "mouse_all_flag", "mouse_sgr_flag"])
         return {"cursor": cursor == "1", "wrap": wrap == "1",
-                "mouse": anymouse == "1" or allmouse == "1"}
+                "mouse": anymouse == "1" or allmouse == "1", "sgr": sgr == "1"}
 
     def flags(self, names):
         """tmux's values of the named pane variables, as strings."""

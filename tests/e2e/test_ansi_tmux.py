@@ -23,8 +23,8 @@ pytestmark = [
 ]
 
 COLUMNS, ROWS = 40, 12
-UI_MODES = {"cursor": False, "wrap": False, "mouse": True}       # while the UI runs
-RESTORED = {"cursor": True, "wrap": True, "mouse": False}
+UI_MODES = {"cursor": False, "wrap": False, "mouse": True, "sgr": True}      # while the UI runs
+RESTORED = {"cursor": True, "wrap": True, "mouse": False, "sgr": False}
 
 
 @pytest.fixture
@@ -144,15 +144,17 @@ def test_captured_answer_keeps_the_ui_on_the_terminal(tmp_path, panes):
     errors = tmp_path / "errors"
     p = panes("x=$(%s 2> %s); echo \"[$x]\" > %s" % (render(log), errors, result))
     waitfor(lambda: "velkra" in p.capture(colours=False), what="the picture")
-    # A broken Delete sequence (ESC [ 3 x) makes the decoder's debug line, which
-    # belongs on standard error, never in the captured answer.
+    # A broken Delete sequence (ESC [ 3 x) and a modified one (ESC [ 3 ; 5 ~) write
+    # nothing, neither into the captured answer nor on standard error.
     p.type("Up")
     p.type("-H", "1b", "5b", "33", "78")
+    p.type("C-DC")
     p.type("q")
     waitfor(p.dead, what="the end of the run")
     assert open(result).read() == "[]\n"
     assert "key 10002" in readlog(log)
-    assert "getkey s3 78" in open(errors).read()
+    assert "key 10006" in readlog(log)
+    assert open(errors).read() == ""
 
 
 # Streams that a terminal and our emulator must show alike. They keep to what both

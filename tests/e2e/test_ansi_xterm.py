@@ -1,9 +1,10 @@
 """The key decoder against a real xterm on Xvfb: xdotool clicks, scrolls and moves
 the pointer, with and without Alt held, and xterm itself turns that into mouse
-reports (the renderer asks for all motion). Every report must come out as the
-right mouse code at the right cell, modifiers ignored; a click in column 94 (whose
-coordinate byte is 127, the Backspace byte) must stay a click, and no coordinate
-byte may ever arrive as a typed key."""
+reports (the renderer asks for all motion, in the SGR form). Every report must
+come out as the right mouse code at the right cell, modifiers ignored; a click in
+column 94 (whose byte-form coordinate is 127, the Backspace byte) must stay a
+click, clicks past column 222 (beyond the byte form) must arrive, and no report
+may ever arrive as a typed key."""
 import os
 import time
 
@@ -21,7 +22,7 @@ pytestmark = [
     xtermpeer.needsxterm,
 ]
 
-COLUMNS, ROWS = 120, 30
+COLUMNS, ROWS = 300, 30         # 1800 pixels in the 6 x 13 "fixed" font
 
 
 def keys(log):
@@ -35,7 +36,7 @@ def keys(log):
 def xterm(tmp_path):
     log = str(tmp_path / "log")
     started = lambda: waitfor(lambda: os.path.exists(log) and "size" in open(log).read(), 30, "the renderer")
-    with xtermpeer.xterm(COLUMNS, ROWS, "kzvansi", EMULATOR + [TOOL, "render", log], started) as x:
+    with xtermpeer.xterm(COLUMNS, ROWS, "kzvansi", EMULATOR + [TOOL, "render", log], started, screenwidth=2048) as x:
         x["log"] = log
         yield x
 
@@ -45,7 +46,11 @@ def pointat(x, column, row):
 
 
 def code(kind, column, row):
-    return kind << 16 | row << 8 | column
+    return kind << 24 | row << 12 | column
+
+
+def kind(k):
+    return k >> 24
 
 
 def test_mouse_reports_from_xterm(xterm):
@@ -62,6 +67,8 @@ def test_mouse_reports_from_xterm(xterm):
         (50, 5, "alt", "3", [0x13, 0x14]),
         (51, 6, "alt", "4", [0x17]),
         (52, 7, "ctrl", "5", [0x18]),              # Ctrl adds 16 (Ctrl+click is xterm's menu)
+        (235, 8, None, "1", [0x11, 0x12]),         # past the byte form's last column
+        (299, 29, None, "3", [0x13, 0x14]),        # the last cell
     ]
     expected = []
     for column, row, modifier, button, kinds in cases:
@@ -73,15 +80,15 @@ def test_mouse_reports_from_xterm(xterm):
         if modifier:
             xdotool(xterm["env"], "keyup", modifier)
         expected += [code(k, column, row) for k in kinds]
-        waitfor(lambda: len([k for k in keys(xterm["log"]) if (k >> 16) != 0x19]) >= len(expected),
+        waitfor(lambda: len([k for k in keys(xterm["log"]) if kind(k) != 0x19]) >= len(expected),
                 10, "the reports of %r" % ((column, row, button),))
     got = keys(xterm["log"])
-    clicks = [k for k in got if (k >> 16) != 0x19]
+    clicks = [k for k in got if kind(k) != 0x19]
     assert clicks == expected
     # The pointer moves were reported as motion, on the cells it passed.
-    moves = [k for k in got if (k >> 16) == 0x19]
+    moves = [k for k in got if kind(k) == 0x19]
     assert code(0x19, 94, 20) in moves and code(0x19, 51, 6) in moves
-    # Nothing arrived as a typed key: no byte codes at all.
-    assert all(k >= 0x10000 for k in got)
+    # Nothing arrived as a typed key: only mouse codes.
+    assert all(kind(k) for k in got)
     xdotool(xterm["env"], "type", "q")
     waitfor(lambda: xterm["term"].poll() is not None, 10, "xterm to end with the tool")

@@ -1,16 +1,25 @@
 """The yes/no question in a real terminal (tmux), driven as a user would: Enter,
 Esc, clicks on Yes and No, both words (yesno, yes_no) and a link named after the
 dialog; Esc and Enter in one burst give one answer only; keys that a terminal in
-application mode sends as ESC O sequences are no Esc. Each run checks exactly
-what x=$(...) captured, the exit status, that nothing went to standard error and
-that the terminal is as it was. An answer that standard output does not take
-(full, closed, its reader gone) ends with one line and status 2, never as a
-success."""
+application mode sends as ESC O sequences are no Esc; an ESC O that no key
+follows (Alt+Shift+O) does not take the next key, and Delete with a modifier is
+a key like any other. On a terminal wider than the byte-form mouse reports
+reach, clicks come in the SGR form, which is on while the dialog runs and off
+after it; reports of a form never asked for are dropped quietly. Each run checks
+exactly what x=$(...) captured, the exit status, that nothing went to standard
+error and that the terminal is as it was. An answer written to the terminal
+itself shows in the terminal's own colours. An answer that standard output does
+not take (full, closed, its reader gone) ends with one line and status 2, never
+as a success."""
+import fcntl
 import os
+import termios
+import time
 
 import pytest
 
-from dialogrun import dialogpane, prefix, program
+from dialogrun import CELLY, ROWS, dialogpane, prefix, program, sgrreport, waitfor
+from termpane import parsepane
 
 WINDOW = (300, 100)             # "Are you sure?" is measured below 300 x 100
 YES = (80, 79)                  # points in the buttons: Yes (30, 65), No (170, 65), 100 x 28
@@ -67,6 +76,47 @@ def test_application_mode_keys_are_not_esc(pane):
         assert pane.result() == (b"yes", b"", 0, True), key
 
 
+def inputwaiting(pane):
+    """The bytes the pane's terminal holds that the program has not read yet."""
+    fd = os.open(pane.tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), "little")
+    finally:
+        os.close(fd)
+
+
+def test_enter_after_an_unfinished_escape_o(pane):
+    # Alt+Shift+O sends ESC O, the start of a key that never comes. Once the
+    # program has read it, Enter half a second later must answer.
+    pane.start(["yesno"])
+    assert pane.framed(), "no frame on the screen"
+    pane.send("M-O")
+    assert waitfor(lambda: inputwaiting(pane) == 0, 5), "ESC O was not read"
+    time.sleep(0.5)
+    pane.send("Enter")
+    assert pane.result() == (b"yes", b"", 0, True)
+
+
+def test_modified_delete_is_a_key(pane):
+    # Ctrl+Delete and Shift+Delete send ESC [ 3 ; 5 ~ and ESC [ 3 ; 2 ~: Delete,
+    # which the question ignores, with nothing written and nothing typed.
+    assert answer(pane, ["yesno"], "C-DC", "S-DC", "Enter") == (b"yes", b"", 0, True)
+
+
+def test_answer_at_a_prompt_shows_in_the_terminals_colours(pane):
+    # Standard output is the terminal: the answer comes after the screen modes
+    # are undone, so the renderer's colours do not reach it.
+    pane.start(["yesno"], onterminal=True)
+    assert pane.framed(), "no frame on the screen"
+    pane.send("Enter")
+    out, err, rc, restored = pane.result()
+    assert (err, rc, restored) == (b"", 0, True)
+    grid = parsepane(pane.screen(escapes=True), pane.columns, pane.rows)
+    lines = ["".join(c[0] for c in line).rstrip() for line in grid]
+    assert "yes" in lines
+    assert grid[lines.index("yes")][:3] == [("y", None, None), ("e", None, None), ("s", None, None)]
+
+
 def test_answer_line_written_whole_to_a_file(pane):
     out, err, rc, restored = answer(pane, ["yesno"], "Enter", redirect=True)
     assert (out, err, rc, restored) == (b"yes\n", b"", 0, True)
@@ -92,3 +142,54 @@ def test_answer_that_cannot_be_written(pane, stdout):
     out, err, rc, restored = pane.result()
     assert (rc, restored) == (2, True)
     assert err == prefix() + b"the answer could not be written to standard output\n"
+
+
+# A pane wider than the byte form reaches, with the question in its middle: Yes
+# begins at column 230 and No at column 370.
+WIDECOLUMNS = 700
+
+
+@pytest.fixture
+def widepane(tmp_path):
+    p = dialogpane(tmp_path, columns=WIDECOLUMNS)
+    yield p
+    p.close()
+
+
+def widecell(point):
+    """The cell of a window point on the wide pane (one pixel a column)."""
+    x0, y0 = (WIDECOLUMNS - WINDOW[0]) // 2, (CELLY * ROWS - WINDOW[1]) // 2
+    return x0 + point[0], (y0 + point[1]) // CELLY
+
+
+def sgrclick(point):
+    """A left press and release in the SGR form over the cell of a window point."""
+    column, row = widecell(point)
+    return sgrreport(0, column, row) + sgrreport(0, column, row, release=True)
+
+
+def urxvtclick(point):
+    """The same click in the urxvt form, which is never asked for: ESC [ button +
+    32 ; column ; row M, release being button 3."""
+    column, row = widecell(point)
+    return b"".join(b"\x1b[%d;%d;%dM" % (32 + b, column + 1, row + 1) for b in (0, 3))
+
+
+def mouseforms(pane):
+    """tmux's SGR flag and any-motion flag of the pane."""
+    return pane.tmux("display-message", "-p", "#{mouse_sgr_flag} #{mouse_any_flag}").split()
+
+
+@pytest.mark.parametrize("reports,expected", [
+    (sgrclick(NO), b"no"),
+    (sgrclick(YES), b"yes"),
+    (urxvtclick(NO) + sgrclick(YES), b"yes"),
+], ids=["No past column 223", "Yes past column 223", "urxvt form dropped"])
+def test_clicks_on_a_wide_terminal(widepane, reports, expected):
+    assert widecell(YES)[0] > 222 and widecell(NO)[0] > 222
+    widepane.start(["yesno"])
+    assert widepane.framed(), "no frame on the screen"
+    assert mouseforms(widepane) == ["1", "1"]
+    widepane.sendraw(reports)
+    assert widepane.result() == (expected, b"", 0, True)
+    assert waitfor(lambda: mouseforms(widepane) == ["0", "0"], 2), mouseforms(widepane)

@@ -1,6 +1,7 @@
 """Keys typed into a real terminal (tmux send-keys) arrive at the window as key
-down and key up events with the window key codes, in order; xterm mouse reports
-written into the terminal become button events at the cell's centre."""
+down and key up events with the window key codes, in order (Delete with Ctrl or
+Shift as Delete); xterm mouse reports written into the terminal, in the byte
+form and in the SGR form, become button events at the cell's centre."""
 import pytest
 
 from termpane import SLOW, demo_command, events, readyline, shellquote, tmuxserver, waitfor
@@ -9,7 +10,7 @@ from termpane import SLOW, demo_command, events, readyline, shellquote, tmuxserv
 KEYS = [
     ("Right", 0x10001), ("Left", 0x10000), ("Up", 0x10002), ("Down", 0x10003),
     ("Tab", 9), ("Enter", 10), ("Escape", 27), ("a", 97), ("Z", 90), ("BSpace", 0x10007),
-    ("DC", 0x10006), ("Space", 32),
+    ("DC", 0x10006), ("Space", 32), ("C-DC", 0x10006), ("S-DC", 0x10006),
 ]
 
 
@@ -47,6 +48,12 @@ def report(button, column, row):
     return ["1b", "5b", "4d", "%02x" % (32 + button), "%02x" % (33 + column), "%02x" % (33 + row)]
 
 
+# Reports in the SGR form: ESC [ < button ; column ; row, M or m for a release,
+# counted from 1.
+def sgr(button, column, row, release=False):
+    return ["%02x" % ord(c) for c in "\x1b[<%d;%d;%d%s" % (button, column + 1, row + 1, "m" if release else "M")]
+
+
 def test_mouse_reports_become_button_events(demo):
     server, log, ready = demo
     wx, wy = ready["x"], ready["y"]          # a 200 x 100 window on 640 x 384 pixels
@@ -59,6 +66,10 @@ def test_mouse_reports_become_button_events(demo):
         (report(64, 35, 12), (177, 35 * 8 + 4 - wx, 12 * 16 + 8 - wy)),
         (report(35, 36, 12), None),                      # motion: not a window event
         (report(0 + 16, 32, 13), (165, 32 * 8 + 4 - wx, 13 * 16 + 8 - wy)),   # with Ctrl
+        (sgr(2, 41, 13), (169, 41 * 8 + 4 - wx, 13 * 16 + 8 - wy)),
+        (sgr(2, 41, 13, release=True), (170, 41 * 8 + 4 - wx, 13 * 16 + 8 - wy)),
+        (sgr(65, 42, 13), (178, 42 * 8 + 4 - wx, 13 * 16 + 8 - wy)),
+        (sgr(35, 43, 13), None),                         # motion: not a window event
     ]
     expected = []
     for keys, event in cases:

@@ -1,8 +1,9 @@
 """The terminal after the terminal display ends, in a real terminal (tmux): after
 a normal end, Ctrl-C, SIGTERM and SIGHUP the terminal settings are those from
-before (stty -g), the cursor is shown, auto-wrap is on and mouse reporting off,
-while during the run the terminal was raw with the cursor hidden, no auto-wrap
-and every pointer motion reported."""
+before (stty -g), the cursor is shown, auto-wrap is on and mouse reporting off
+in both forms, while during the run the terminal was raw with the cursor hidden,
+no auto-wrap and every pointer motion reported, in the SGR form. On a slow
+terminal the answer follows the whole picture and the restore sequence."""
 import fcntl
 import os
 import pty
@@ -23,6 +24,8 @@ REASONS = {"q": None, "ctrl-c": "exit: child ctrl-c", "SIGTERM": "exit: terminat
 # With the answer captured (x=$(...)) the UI, raw mode and the restore act on the
 # controlling terminal instead of standard output.
 CASES = [(e, c) for c in (False, True) for e in ENDINGS]
+UI_MODES = {"cursor": False, "wrap": False, "mouse": True, "sgr": True}
+RESTORED = {"cursor": True, "wrap": True, "mouse": False, "sgr": False}
 
 
 def settings(tty):
@@ -37,7 +40,7 @@ def test_terminal_is_as_before(tmp_path, ending, captured):
     try:
         tty = server.tmux("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
         before = settings(tty)
-        assert server.paneflags() == {"cursor": True, "wrap": True, "mouse": False}
+        assert server.paneflags() == RESTORED
         log = str(tmp_path / "log.txt")
         status = tmp_path / "status.txt"
         run = "KZVTERM_CXS=8 KZVTERM_CYS=16 " + shellquote(demo_command(log, 200, 100))
@@ -46,7 +49,7 @@ def test_terminal_is_as_before(tmp_path, ending, captured):
             run = "x=$(%s); s=$?; printf '[%%s]\\n' \"$x\" > %s; (exit $s)" % (run, shellquote([str(answer)]))
         server.run("%s; echo $? > %s" % (run, shellquote([str(status)])))
         ready = readyline(log)
-        waitfor(lambda: server.paneflags() == {"cursor": False, "wrap": False, "mouse": True},
+        waitfor(lambda: server.paneflags() == UI_MODES,
                 10 * SLOW, "the UI's terminal modes")
         assert settings(tty) != before              # raw while the UI runs
         if ending == "q":
@@ -59,7 +62,7 @@ def test_terminal_is_as_before(tmp_path, ending, captured):
                 "the end of the run")
         assert status.read_text().strip() == "0"
         assert settings(tty) == before
-        assert server.paneflags() == {"cursor": True, "wrap": True, "mouse": False}
+        assert server.paneflags() == RESTORED
         text = server.text()
         if REASONS[ending]:
             assert REASONS[ending] in text
@@ -74,6 +77,7 @@ def test_terminal_is_as_before(tmp_path, ending, captured):
 SUFFIX = os.environ.get("KZV_SUFFIX", "linux-" + os.environ.get("KZV_ARCH", "x86_64"))
 PROGRAM = os.path.join(os.environ.get("KZV_BUILD", ""), "velkra-" + SUFFIX)
 TUI_END = b"\x1b[32m\x1b[999;1f"      # the renderer's last bytes, after the last picture
+RESTORE = b"\x1b[?25h\x1b[0m\x1b[999;1f\x1b[?1003l\x1b[?1006l\x1b[?7h"
 
 
 def readall(fd, seconds):
@@ -124,3 +128,6 @@ def test_answer_follows_the_whole_picture_on_a_slow_terminal():
     assert len(out) > 65536                 # the stall was real: more than a pty holds
     assert TUI_END in out
     assert b"yes\r\n" in out[out.index(TUI_END):]
+    # The screen modes are undone before the answer, which then shows in the
+    # terminal's own colours; nothing is undone a second time after it.
+    assert out.endswith(RESTORE + b"\r\nyes\r\n")

@@ -107,16 +107,15 @@ def test_size_of_the_console(desk, panes, tmp_path, redirect):
 def test_question_on_the_console(desk, panes, tmp_path, key, answer):
     """Drawn straight on wine's console: the pixels reach the pane (torn by wine's
     line breaks), the key comes through the console reader, the answer is the
-    last line, and the cursor, auto-wrap and mouse reports are back as they were."""
+    last line, on a line of its own after the restore sequence, and the cursor,
+    auto-wrap and mouse reports are back as they were."""
     p = open_pane(panes, tmp_path, 100, 30, winecommand(desk, PROGRAM, ["yesno", "-text=Go on?"], CELLS))
     p.wait_drawn(20)
     time.sleep(0.5)
     p.server.type(key)
     assert p.finish() == 0
-    # The answer is written over the start of the picture's last row.
-    assert [row for row in p.server.text().split("\n")
-            if row.startswith(answer) and set(row[len(answer):]) <= {HALFBLOCK, " "}]
-    restored = {"cursor": True, "wrap": True, "mouse": False}
+    assert [row for row in p.server.text().split("\n") if row.rstrip() == answer]
+    restored = {"cursor": True, "wrap": True, "mouse": False, "sgr": False}
     waitfor(lambda: p.server.paneflags() == restored, 10, "the modes put back: %s" % p.server.paneflags())
 
 

@@ -15,9 +15,9 @@ needsxterm = pytest.mark.skipif(not all(shutil.which(t) for t in ("Xvfb", "xterm
                                 reason="Xvfb, xterm and xdotool are needed")
 
 
-def startxvfb():
-    """The X server and its display name (":N")."""
-    server, number = start_xvfb(["-screen", "0", "1280x1024x24", "-nolisten", "tcp"])
+def startxvfb(width=1280):
+    """The X server, `width` pixels wide, and its display name (":N")."""
+    server, number = start_xvfb(["-screen", "0", "%dx1024x24" % width, "-nolisten", "tcp"])
     if server is None:
         raise RuntimeError("Xvfb did not start")
     return server, ":%d" % number
@@ -52,13 +52,14 @@ def stopall(procs):
 
 
 @contextlib.contextmanager
-def xterm(columns, rows, title, command, started):
+def xterm(columns, rows, title, command, started, screenwidth=1280):
     """An xterm of columns x rows cells, without a border, in the "fixed" font, on
-    an X server of its own, running the argument vector `command`; `started()`
-    tells (with a true value) when the program in it is running. Yields the
-    environment of the display, the window id, the xterm process, what `started`
-    gave, and the cell size in pixels."""
-    server, display = startxvfb()
+    an X server of its own (`screenwidth` pixels wide, room for 213 columns by
+    default), running the argument vector `command`; `started()` tells (with a
+    true value) when the program in it is running. Yields the environment of the
+    display, the window id, the xterm process, what `started` gave, and the cell
+    size in pixels."""
+    server, display = startxvfb(screenwidth)
     procs = [server]
     try:
         env = dict(os.environ, DISPLAY=display)

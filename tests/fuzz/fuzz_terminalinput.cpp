@@ -3,8 +3,8 @@
 // sends; it reaches the renderer through a scripted stream peer in pieces whose
 // sizes, and the clock steps between them, come from the input itself, so reports
 // and sequences split at every point and the Esc timeout are tried. Every key code
-// must be a byte, a special key, or a mouse report with a known kind on a cell the
-// byte form can name; one call takes a bounded number of bytes.
+// must be a byte, a special key, or a mouse report with a known kind (its cell
+// fits the code by construction); one call takes a bounded number of bytes.
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -38,7 +38,7 @@ void checkkey(u32 k)
         return;
     u32 kind = key_kind(k);
     bool mouse = kind >= mouse_leftdown && kind <= mouse_moved;
-    if (!mouse || key_column(k) > 222 || key_row(k) > 222 || (k >> 24))
+    if (!mouse)
         abort();
 }
 

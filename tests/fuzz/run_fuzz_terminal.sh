@@ -39,7 +39,9 @@ if target == "terminalinput":
     seeds = [b"\x07ab\r\n\n\r\x08\x7f", b"\x03" + E + b"[A" + E + b"[B" + E + b"[C" + E + b"[D",
              b"\x05" + E + b"[P" + E + b"[3~" + E + b"[1;2A" + E + b"[1;2B" + E + b"x" + E,
              b"\x11" + E + b"[M !!" + E + b"[M#!!" + E + b"[M0\x7f\x7f" + E + b"[MC23" + E + b"[M`!!",
-             b"\x21" + E + b"[M  !" + E + b"[Mb!!" + E + b"[M\x01z" + E + b"[5~" + E + b"OP"]
+             b"\x21" + E + b"[M  !" + E + b"[Mb!!" + E + b"[M\x01z" + E + b"[5~" + E + b"OP",
+             b"\x31" + E + b"[<0;236;10M" + E + b"[<0;761;300m" + E + b"[<64;2;2M" + E + b"[<35;4096;1M",
+             b"\x41" + E + b"[32;236;10M" + E + b"[3;5~" + E + b"[3;2~" + E + b"O\r" + E + b"[1;\n" + E + b"[<0;3\x1b"]
 else:
     seeds = [bytes([80, 24, 1]) + b"hello\r\n" + E + b"[31;44mred" + E + b"[0m" + E + b"[2J" + E + b"[5;5H*",
              bytes([10, 5, 7]) + E + b"(0lqk" + E + b"(B" + E + b"[?7l0123456789abc" + E + b"[?25l" + E + b"[6n",

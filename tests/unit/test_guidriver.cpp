@@ -314,6 +314,9 @@ TEST(guidriver_terminal_settings)
     for (u32 i = 0; i < 259; i++)
         dir259[p + i] = dir260[p + i] = 'd';
     dir260[p + 259] = 'd';
+    static char const UNSET[] = "KZVTERM_CXS is not set";
+    static char const CELLS[] = "KZVTERM_CXS and KZVTERM_CYS must be cell sizes of 1 to 256 pixels";
+    static char const LONGDIR[] = "KZVTERM_TMP is longer than 259 bytes";
     static const struct {
         char const* name;
         char const* cxs;
@@ -321,25 +324,26 @@ TEST(guidriver_terminal_settings)
         char const* tmp;
         bool ok;
         u32 width, height;
+        char const* why;        // the reason the open fails with
     } rows[] = {
-        {"cell sizes 8 x 16", "KZVTERM_CXS=8", "KZVTERM_CYS=16", nullptr, true, 640, 384},
-        {"smallest cells", "KZVTERM_CXS=1", "KZVTERM_CYS=1", nullptr, true, 80, 24},
-        {"widest cells: the width capped", "KZVTERM_CXS=256", "KZVTERM_CYS=1", nullptr, true, 16383, 24},
-        {"highest cells", "KZVTERM_CXS=1", "KZVTERM_CYS=256", nullptr, true, 80, 6144},
-        {"leading zeros", "KZVTERM_CXS=009", "KZVTERM_CYS=0018", nullptr, true, 720, 432},
-        {"CYS unset", "KZVTERM_CXS=8", nullptr, nullptr, false, 0, 0},
-        {"CYS empty", "KZVTERM_CXS=8", "KZVTERM_CYS=", nullptr, false, 0, 0},
-        {"CYS zero", "KZVTERM_CXS=8", "KZVTERM_CYS=0", nullptr, false, 0, 0},
-        {"CYS not a number", "KZVTERM_CXS=8", "KZVTERM_CYS=abc", nullptr, false, 0, 0},
-        {"CYS negative", "KZVTERM_CXS=8", "KZVTERM_CYS=-16", nullptr, false, 0, 0},
-        {"CYS 257", "KZVTERM_CXS=8", "KZVTERM_CYS=257", nullptr, false, 0, 0},
-        {"CYS huge", "KZVTERM_CXS=8", "KZVTERM_CYS=99999999999999999999", nullptr, false, 0, 0},
-        {"CYS with a unit", "KZVTERM_CXS=8", "KZVTERM_CYS=16px", nullptr, false, 0, 0},
-        {"CXS empty", "KZVTERM_CXS=", "KZVTERM_CYS=16", nullptr, false, 0, 0},
-        {"CXS unset", nullptr, "KZVTERM_CYS=16", nullptr, false, 0, 0},
-        {"directory of 259 bytes", "KZVTERM_CXS=8", "KZVTERM_CYS=16", dir259, true, 640, 384},
-        {"directory of 260 bytes", "KZVTERM_CXS=8", "KZVTERM_CYS=16", dir260, false, 0, 0},
-        {"directory of 1087 bytes", "KZVTERM_CXS=8", "KZVTERM_CYS=16", longdir, false, 0, 0},
+        {"cell sizes 8 x 16", "KZVTERM_CXS=8", "KZVTERM_CYS=16", nullptr, true, 640, 384, nullptr},
+        {"smallest cells", "KZVTERM_CXS=1", "KZVTERM_CYS=1", nullptr, true, 80, 24, nullptr},
+        {"widest cells: the width capped", "KZVTERM_CXS=256", "KZVTERM_CYS=1", nullptr, true, 16383, 24, nullptr},
+        {"highest cells", "KZVTERM_CXS=1", "KZVTERM_CYS=256", nullptr, true, 80, 6144, nullptr},
+        {"leading zeros", "KZVTERM_CXS=009", "KZVTERM_CYS=0018", nullptr, true, 720, 432, nullptr},
+        {"CYS unset", "KZVTERM_CXS=8", nullptr, nullptr, false, 0, 0, CELLS},
+        {"CYS empty", "KZVTERM_CXS=8", "KZVTERM_CYS=", nullptr, false, 0, 0, CELLS},
+        {"CYS zero", "KZVTERM_CXS=8", "KZVTERM_CYS=0", nullptr, false, 0, 0, CELLS},
+        {"CYS not a number", "KZVTERM_CXS=8", "KZVTERM_CYS=abc", nullptr, false, 0, 0, CELLS},
+        {"CYS negative", "KZVTERM_CXS=8", "KZVTERM_CYS=-16", nullptr, false, 0, 0, CELLS},
+        {"CYS 257", "KZVTERM_CXS=8", "KZVTERM_CYS=257", nullptr, false, 0, 0, CELLS},
+        {"CYS huge", "KZVTERM_CXS=8", "KZVTERM_CYS=99999999999999999999", nullptr, false, 0, 0, CELLS},
+        {"CYS with a unit", "KZVTERM_CXS=8", "KZVTERM_CYS=16px", nullptr, false, 0, 0, CELLS},
+        {"CXS empty", "KZVTERM_CXS=", "KZVTERM_CYS=16", nullptr, false, 0, 0, CELLS},
+        {"CXS unset", nullptr, "KZVTERM_CYS=16", nullptr, false, 0, 0, UNSET},
+        {"directory of 259 bytes", "KZVTERM_CXS=8", "KZVTERM_CYS=16", dir259, true, 640, 384, nullptr},
+        {"directory of 260 bytes", "KZVTERM_CXS=8", "KZVTERM_CYS=16", dir260, false, 0, 0, LONGDIR},
+        {"directory of 1087 bytes", "KZVTERM_CXS=8", "KZVTERM_CYS=16", longdir, false, 0, 0, LONGDIR},
     };
     for (auto const& r : rows) {
         setrow(r.name);
@@ -371,6 +375,8 @@ TEST(guidriver_terminal_settings)
             CHECK(!(f.d->flags & gui_ready));
             CHECK(t && (t->flags & gui_failed));
             CHECK(f.d->failure != nullptr);
+            if (f.d->failure)
+                CHECK_STR(f.d->failure, r.why);
             CHECK(process->defaulthandler == nullptr);
             CHECK_EQ(f.d->getscreenxs(), 0);
             CHECK_EQ(theclock().pauses, 0);

@@ -81,7 +81,7 @@ TEST(terminalgui_open)
     CHECK_EQ(t->screen.width, 640);
     CHECK_EQ(t->screen.getpixel(0, 0), TERMINALGUI_BACKGROUND);
     CHECK_EQ(t->screen.getpixel(639, 383), TERMINALGUI_BACKGROUND);
-    CHECK(f.term->hasoutput("\x1b[?7l\x1b[?25l\x1b[?1003h"));
+    CHECK(f.term->hasoutput("\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[?1006h"));
     CHECK(f.term->out.peer == &t->renderer.in);
     t->exit(true);
     CHECK(process->defaulthandler == nullptr);

@@ -1,7 +1,8 @@
-// The key decoder: a table of byte strings from a terminal and the keys they must
+// The key decoder: tables of byte strings from a terminal and the keys they must
 // give, read through the renderer from a scripted peer as the terminal back-end
-// reads them; the Esc timeout with the scheduler's clock moved by hand; and the
-// mouse reports that carry modifiers or odd coordinates.
+// reads them; the Esc and sequence timeouts with the scheduler's clock moved by
+// hand; control bytes inside sequences; and the mouse reports of both forms we
+// ask for, with modifiers, odd coordinates and cells past the byte form's reach.
 #include "test_terminalpeer.h"
 
 using namespace kzv;
@@ -34,7 +35,7 @@ struct keyrow {
     char const* name;
     char const* bytes;
     u32 length;             // 0: the bytes are a text
-    u32 keys[8];
+    u32 keys[12];
 };
 
 // Each row's bytes on a fresh renderer must give exactly its keys.
@@ -72,8 +73,10 @@ TEST(key_table)
         {"delete", "\x1b[3~", 0, {guikey_delete, NONE}},
         {"broken delete", "\x1b[3xy", 0, {'y', NONE}},
         {"shift up and down", "\x1b[1;2A\x1b[1;2B", 0, {guikey_pageup, guikey_pagedown, NONE}},
-        {"a byte breaking CSI 1 is consumed", "\x1b[1;5Az", 0, {'A', 'z', NONE}},
-        {"unknown CSI gives its tail", "\x1b[5~", 0, {'~', NONE}},
+        {"ctrl up gives nothing, and none of it is typed", "\x1b[1;5Az", 0, {'z', NONE}},
+        {"an unknown sequence is taken whole", "\x1b[5~x\x1b[200~y\x1b[?1;2cz", 0, {'x', 'y', 'z', NONE}},
+        {"a cursor position report is no F3", "\x1b[24;80R\x1b[1;1Rx", 0, {'x', NONE}},
+        {"intermediate and part numbers", "\x1b[1 q\x1b[1:2Ax", 0, {'x', NONE}},
         {"ESC then a letter", "\x1bx", 0, {27, 'x', NONE}},
         {"ESC ESC [ A", "\x1b\x1b[A", 0, {27, guikey_up, NONE}},
         {"ESC then lower-case o", "\x1bo", 0, {27, 'o', NONE}},
@@ -99,7 +102,7 @@ TEST(escape_o_table)
         {"shift up and down", "\x1bO1;2A\x1bO1;2B", 0, {guikey_pageup, guikey_pagedown, NONE}},
         {"modified F1 gives nothing", "\x1bO1;2Px", 0, {'x', NONE}},
         {"unknown final gives nothing", "\x1bOHx\x1bOFy\x1bOzw", 0, {'x', 'y', 'w', NONE}},
-        {"a line end as final gives nothing", "\x1bO\rk", 0, {'k', NONE}},
+        {"a line end after O is Enter", "\x1bO\rk", 0, {10, 'k', NONE}},
     };
     checkrows(rows, sizeof rows / sizeof rows[0]);
 }
@@ -125,10 +128,121 @@ TEST(mouse_table)
         {"coordinate 127 is a cell", "\x1b[M \x7f\x7f", 0, {mouse(mouse_leftdown, 94, 94), NONE}},
         {"largest coordinate", "\x1b[M \xff\xff", 0, {mouse(mouse_leftdown, 222, 222), NONE}},
         {"coordinate below 33 is dropped", "\x1b[M  !z", 0, {'z', NONE}},
-        {"row below 33 is dropped", "\x1b[M !\x1fz", 0, {'z', NONE}},
+        {"row below 33 is dropped", "\x1b[M ! z", 0, {'z', NONE}},
         {"unknown button keeps its coordinates", "\x1b[Mb!!z", 0, {'z', NONE}},
         {"extra button", "\x1b[M\x80\x7f\x7fz", 0, {'z', NONE}},
-        {"button byte below 32", "\x1b[M\x01z", 0, {'z', NONE}},
+    };
+    checkrows(rows, sizeof rows / sizeof rows[0]);
+}
+
+// ESC [ < button ; column ; row, M for press, motion and wheel, m for release:
+// the cells are counted from 1 and have no limit of 222.
+TEST(sgr_mouse_table)
+{
+    static const keyrow rows[] = {
+        {"left press and release", "\x1b[<0;1;1M\x1b[<0;5;6m", 0,
+         {mouse(mouse_leftdown, 0, 0), mouse(mouse_leftup, 4, 5), NONE}},
+        {"middle and right", "\x1b[<1;11;12M\x1b[<1;11;12m\x1b[<2;13;14M\x1b[<2;13;14m", 0,
+         {mouse(mouse_middledown, 10, 11), mouse(mouse_middleup, 10, 11), mouse(mouse_rightdown, 12, 13),
+          mouse(mouse_rightup, 12, 13), NONE}},
+        {"past the byte form's last cell", "\x1b[<0;236;10M\x1b[<0;761;300m", 0,
+         {mouse(mouse_leftdown, 235, 9), mouse(mouse_leftup, 760, 299), NONE}},
+        {"the largest cell a code holds", "\x1b[<0;4096;4096M", 0,
+         {mouse(mouse_leftdown, KEY_MOUSEMAXCELL, KEY_MOUSEMAXCELL), NONE}},
+        {"a release names its button", "\x1b[<2;3;4mx", 0, {mouse(mouse_rightup, 2, 3), 'x', NONE}},
+        {"motion with and without a button", "\x1b[<32;300;2M\x1b[<35;301;2M", 0,
+         {mouse(mouse_moved, 299, 1), mouse(mouse_moved, 300, 1), NONE}},
+        {"wheel", "\x1b[<64;400;3M\x1b[<65;400;3M", 0,
+         {mouse(mouse_wheelup, 399, 2), mouse(mouse_wheeldown, 399, 2), NONE}},
+        {"modifiers are ignored", "\x1b[<4;2;2M\x1b[<8;2;2m\x1b[<16;2;2M\x1b[<80;2;2M", 0,
+         {mouse(mouse_leftdown, 1, 1), mouse(mouse_leftup, 1, 1), mouse(mouse_leftdown, 1, 1),
+          mouse(mouse_wheelup, 1, 1), NONE}},
+        {"cell 0 is no cell", "\x1b[<0;0;5M\x1b[<0;5;0Mz", 0, {'z', NONE}},
+        {"past the largest cell", "\x1b[<0;4097;1M\x1b[<0;1;99999999999Mz", 0, {'z', NONE}},
+        {"horizontal wheel and extra buttons", "\x1b[<66;2;2M\x1b[<67;2;2M\x1b[<128;2;2M\x1b[<129;2;2Mz", 0,
+         {'z', NONE}},
+        {"a wheel has no release", "\x1b[<64;2;2mz", 0, {'z', NONE}},
+        {"numbers missing or too many", "\x1b[<0;2M\x1b[<0;2;3;4M\x1b[<;2;3M", 0,
+         {mouse(mouse_leftdown, 1, 2), NONE}},
+        {"a final byte too early ends it there", "\x1b[<0;2a;3Mz", 0, {';', '3', 'M', 'z', NONE}},
+    };
+    checkrows(rows, sizeof rows / sizeof rows[0]);
+}
+
+// Reports of forms we never ask for, which an earlier program may have left on,
+// end without a key and type nothing.
+TEST(other_mouse_forms_are_dropped)
+{
+    static const keyrow rows[] = {
+        {"urxvt form", "\x1b[32;236;10M\x1b[35;236;10Mz", 0, {'z', NONE}},
+        {"urxvt form before a key sequence", "\x1b[96;2;2M\x1b[Bz", 0, {guikey_down, 'z', NONE}},
+    };
+    checkrows(rows, sizeof rows / sizeof rows[0]);
+}
+
+// Delete with Shift, Alt, Ctrl or any other modifier is Delete.
+TEST(modified_delete_is_delete)
+{
+    static const keyrow rows[] = {
+        {"shift", "\x1b[3;2~", 0, {guikey_delete, NONE}},
+        {"alt", "\x1b[3;3~", 0, {guikey_delete, NONE}},
+        {"ctrl", "\x1b[3;5~", 0, {guikey_delete, NONE}},
+        {"ctrl shift alt meta", "\x1b[3;16~x", 0, {guikey_delete, 'x', NONE}},
+        {"another key with a modifier", "\x1b[5;5~\x1b[33;5~x", 0, {'x', NONE}},
+    };
+    checkrows(rows, sizeof rows / sizeof rows[0]);
+}
+
+// A control byte inside a sequence ends it and is then a key of its own, as a
+// terminal takes controls inside a sequence; so is a byte above ASCII.
+TEST(control_bytes_end_sequences)
+{
+    static const keyrow rows[] = {
+        {"CR after ESC [", "\x1b[\r", 0, {10, NONE}},
+        {"LF inside numbers", "\x1b[1;\nx", 0, {10, 'x', NONE}},
+        {"tab after ESC O", "\x1bO\t", 0, {9, NONE}},
+        {"backspace and DEL", "\x1b[3\x08\x1b[1\x7f", 0, {guikey_backspace, guikey_backspace, NONE}},
+        {"ESC starts the next sequence", "\x1b[1;2\x1b[A\x1bO\x1bOP", 0, {guikey_up, guikey_f1, NONE}},
+        {"two ESC after ESC O", "\x1bO\x1b\x1bx", 0, {27, 27, 'x', NONE}},
+        {"CR inside an SGR report", "\x1b[<0;300\r", 0, {10, NONE}},
+        {"a control as button byte", "\x1b[M\x01z", 0, {1, 'z', NONE}},
+        {"a control as coordinate", "\x1b[M !\x1fz", 0, {0x1f, 'z', NONE}},
+        {"ESC inside a byte-form report", "\x1b[M \x1b[B", 0, {guikey_down, NONE}},
+        {"a character above ASCII", "\x1b[1\xc3\xa9", 0, {0xc3, 0xa9, NONE}},
+    };
+    checkrows(rows, sizeof rows / sizeof rows[0]);
+}
+
+// A sequence that runs on ends after KEY_SEQUENCEMAX bytes, the last with it; what
+// follows is read afresh.
+TEST(sequences_are_bounded_in_bytes)
+{
+    // ESC [ < 0...0 ; 2 ; 3 M with zeros enough for KEY_SEQUENCEMAX bytes after
+    // ESC [, and with one zero more.
+    static char longest[64], toolong[64], endless[64];
+    u32 n = 0;
+    for (char const* p = "\x1b[<"; *p; p++)
+        longest[n++] = *p;
+    while (n < 2 + KEY_SEQUENCEMAX - 5)
+        longest[n++] = '0';
+    for (char const* p = ";2;3M"; *p; p++)
+        longest[n++] = *p;
+    u32 longestlength = n;
+    memcpy(toolong, longest, 3);
+    toolong[3] = '0';
+    memcpy(toolong + 4, longest + 3, n - 3);
+    toolong[n + 1] = 'z';
+    u32 toolonglength = n + 2;
+    n = 0;
+    endless[n++] = 27;
+    endless[n++] = '[';
+    for (u32 i = 0; i < KEY_SEQUENCEMAX + 3; i++)
+        endless[n++] = '1';
+    endless[n++] = 'A';
+    static const keyrow rows[] = {
+        {"the longest taken", longest, longestlength, {mouse(mouse_leftdown, 1, 2), NONE}},
+        {"one byte more", toolong, toolonglength, {'z', NONE}},
+        {"numbers without end", endless, n, {'1', '1', 'A', NONE}},
     };
     checkrows(rows, sizeof rows / sizeof rows[0]);
 }
@@ -176,11 +290,19 @@ TEST(lone_escape_after_100_ms)
     process->msnow += 99;
     peer.feed("[B");
     CHECK_EQ(t.termgetkey(), guikey_down);
-    // As after ESC [, a sequence cut after ESC O goes on whenever the rest comes.
+    // A sequence whose rest comes in time from its ESC goes on; one that is not
+    // complete after 100 ms ends without a key (Alt+Shift+O sends ESC O alone), and
+    // what comes later is read afresh.
     static const struct { char const* name; char const* first; u32 waitms; char const* rest; u32 key; } cuts[] = {
-        {"cut after O", "\x1bO", 500, "P", guikey_f1},
         {"cut after ESC, in time", "\x1b", 99, "OA", guikey_up},
-        {"keypad cut after O", "\x1bO", 101, "M", guikey_enter},
+        {"cut after O, in time", "\x1bO", 100, "P", guikey_f1},
+        {"cut after O, late", "\x1bO", 101, "P", 'P'},
+        {"keypad cut after O, late", "\x1bO", 101, "M", 'M'},
+        {"Enter half a second after ESC O", "\x1bO", 500, "\r", guikey_enter},
+        {"cut inside the numbers, late", "\x1b[1;", 150, "2A", '2'},
+        {"cut inside a byte-form report, late", "\x1b[M ", 101, "!!", '!'},
+        {"cut inside an SGR report, late", "\x1b[<0;300", 101, ";9M", ';'},
+        {"cut inside an SGR report, in time", "\x1b[<0;300", 100, ";9M", mouse(mouse_leftdown, 299, 8)},
     };
     for (auto const& c : cuts) {
         kzvtest::setrow(c.name);
@@ -190,7 +312,8 @@ TEST(lone_escape_after_100_ms)
         CHECK_EQ(t.termgetkey(), 0u);
         peer.feed(c.rest);
         CHECK_EQ(t.termgetkey(), c.key);
-        CHECK_EQ(t.termgetkey(), 0u);
+        while (t.termgetkey()) {
+        }
     }
     process->msnow = saved;
     peer.stop();
@@ -222,14 +345,16 @@ TEST(a_flood_of_input_is_taken_in_bounded_steps)
     ansiterminal t;
     peer.start(source_stdio, 80, 24, true);
     wire(peer, t);
-    // Sequences that give no key: each call stops after its bound, the rest waits.
-    u32 sequences = TERM_KEYBYTES, n = 3 * sequences + 1;
+    // Sequences that give no key, each ended by the next one's ESC (a byte fed
+    // twice): each call stops after its bound of bytes taken, the rest waits.
+    u32 sequences = TERM_KEYBYTES, n = 3 * sequences + 2;
     char* bytes = (char*)process->pool.getmem(n);
     for (u32 i = 0; i < sequences; i++) {
         bytes[3 * i] = 27;
         bytes[3 * i + 1] = '[';
         bytes[3 * i + 2] = '9';
     }
+    bytes[n - 2] = '~';
     bytes[n - 1] = 'k';
     peer.feed(bytes, n);
     u32 calls = 0, key = 0;

@@ -87,9 +87,9 @@ TEST(opening_takes_the_size_of_the_standard_io_stream)
         CHECK_EQ(t.columns, row.wantc);
         CHECK_EQ(t.rows, row.wantr);
         CHECK(t.modeflags & termflag_sizefromstdio);
-        // No Telnet bytes and no size query: only the start sequence and the
-        // erase to colour 0.
-        CHECK_STR(peer.text(), "\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[40m\x1b[2J");
+        // No Telnet bytes and no size query: only the start sequence (with the
+        // mouse reports in both forms) and the erase to colour 0.
+        CHECK_STR(peer.text(), "\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[?1006h\x1b[40m\x1b[2J");
         CHECK(t.grid && t.shadow && t.linebuf);
         CHECK_EQ(t.linecapacity, 2u * (u32)t.columns + 64);
         t.exit(true);
@@ -798,12 +798,17 @@ TEST(graphic_information_through_the_callback)
 }
 
 // The first lookup reads the environment; the directory is copied into the pool,
-// and one as long as the environment hands out (it may have been cut) is not used.
+// and one longer than the back-end takes (259 bytes) is not used.
 TEST(graphic_information_from_the_environment)
 {
     static char longdir[1100] = "KZVTERM_TMP=/";
     for (u32 i = 13; i + 1 < sizeof longdir; i++)
         longdir[i] = 'd';
+    static char dir259[12 + 260] = "KZVTERM_TMP=/";
+    static char dir260[12 + 261] = "KZVTERM_TMP=/";
+    for (u32 i = 13; i < 12 + 259; i++)
+        dir259[i] = dir260[i] = 'd';
+    dir260[12 + 259] = 'd';
     static const struct {
         char const* name;
         char const* cxs;
@@ -816,6 +821,8 @@ TEST(graphic_information_from_the_environment)
         {"all three", "KZVTERM_CXS=9", "KZVTERM_CYS=18", "KZVTERM_TMP=/shared", 1, 9, 18, "/shared"},
         {"no directory", "KZVTERM_CXS=9", "KZVTERM_CYS=18", nullptr, 1, 9, 18, nullptr},
         {"directory too long", "KZVTERM_CXS=9", "KZVTERM_CYS=18", longdir, 1, 9, 18, nullptr},
+        {"directory of 259 bytes", "KZVTERM_CXS=9", "KZVTERM_CYS=18", dir259, 1, 9, 18, dir259 + 12},
+        {"directory of 260 bytes", "KZVTERM_CXS=9", "KZVTERM_CYS=18", dir260, 1, 9, 18, nullptr},
         {"no cell height", "KZVTERM_CXS=9", nullptr, "KZVTERM_TMP=/shared", 0, 0, 0, nullptr},
         {"cell width 0", "KZVTERM_CXS=0", "KZVTERM_CYS=18", "KZVTERM_TMP=/shared", 0, 0, 0, nullptr},
         {"nothing set", nullptr, nullptr, nullptr, 0, 0, 0, nullptr},
