@@ -52,7 +52,7 @@ const u32 USERMAIN_CHOOSERWIDTH = 750, USERMAIN_CHOOSERHEIGHT = 550;
 const u32 USERMAIN_CHOOSERMINWIDTH = layout_buttonneed(USERMAIN_CHOOSERBUTTONS), USERMAIN_CHOOSERMINHEIGHT = 200;
 const u32 USERMAIN_MESSAGEMINWIDTH = 300, USERMAIN_MESSAGEMINHEIGHT = 100;
 // A message window sized to its text leaves this much of the screen free on
-// either side; its lines are wrapped to fit instead.
+// every side: its lines are wrapped to fit, and rows beyond its height are cut.
 const u32 USERMAIN_SCREENMARGIN = 32;
 
 // The path, the status line and the filter lie back to back: the message dialogs

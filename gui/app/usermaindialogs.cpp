@@ -217,14 +217,22 @@ char* usermain::loadtext()
     return t;
 }
 
-// The widest window the text may ask for: the -width given, else the screen less
-// its margins; never past the screen, never below the smallest message window
-// the screen allows.
+// What a message window sized to its text may take of a screen side: the side
+// less its margins, or the whole of a small one; anything of an unknown one.
+static u32 screenroom(u32 side)
+{
+    if (!side)
+        return USERMAIN_MAXSIDE;
+    return side > 2 * USERMAIN_SCREENMARGIN ? side - 2 * USERMAIN_SCREENMARGIN : side;
+}
+
+// The widest window the text may ask for: the -width given, else the screen's
+// room; never past the screen, never below the smallest message window the
+// screen allows.
 u32 usermain::messagewidthlimit()
 {
     u32 sw = driver.getscreenxs();
-    u32 limit = width ? width : sw > 2 * USERMAIN_SCREENMARGIN ? sw - 2 * USERMAIN_SCREENMARGIN : USERMAIN_MAXSIDE;
-    limit = kzv_max(limit, USERMAIN_MESSAGEMINWIDTH);
+    u32 limit = kzv_max(width ? width : screenroom(sw), USERMAIN_MESSAGEMINWIDTH);
     return sw ? kzv_min(limit, sw) : limit;
 }
 
@@ -294,7 +302,7 @@ bool usermain::messagedialog(bool question)
     if (!width)
         width = mw;
     if (!height)
-        height = mh;
+        height = kzv_min(mh, screenroom(driver.getscreenys()));
     width = kzv_max(width, USERMAIN_MESSAGEMINWIDTH);
     height = kzv_max(height, USERMAIN_MESSAGEMINHEIGHT);
     bool opened = guiopen(width, height, question ? "question" : "info");
