@@ -21,9 +21,10 @@ from dialogrun import dialogpane, mousereport, prefix, program, sharedfolder, un
 # (10, 10), 300 x 220: the folder list is 100 wide, the lists start 45 below the
 # widget's top and hold 9 rows 19 pixels apart. The screen is narrower than the
 # two 250-pixel buttons need, so Cancel (10, 265) and OK (170, 265) are squeezed
-# to 140 x 28 each, side by side.
+# to 140 x 28 each, side by side (OK is clicked left of its middle, where the
+# one-byte coordinates of mouse reports still reach).
 WINDOW = (750, 550)
-OKBUTTON = (240, 279)
+OKBUTTON = (200, 279)
 CANCELBUTTON = (80, 279)
 
 
