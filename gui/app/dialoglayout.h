@@ -15,8 +15,8 @@ const s32 LAYOUT_BUTTONBOTTOM = 35;     // a button's top stands this far above 
 const u32 LAYOUT_ROWCAPACITY = 1024;    // one text row with its terminator
 
 // How a dialog places its buttons when the window has room: `count` (1 or 2)
-// buttons of `width`, the first `margin` in from the left edge and the last as far in from
-// the right; a single one is centred.
+// buttons of `width`, the first `margin` in from the left edge and the last as
+// far in from the right; a single one is centred.
 struct buttondesign {
     u32 count;
     s32 width;
@@ -28,7 +28,7 @@ struct buttonplace {
 };
 
 // The narrowest window that holds the design unchanged: the two buttons and both
-// margins, or the single button.
+// margins (there the two meet), or the single button.
 constexpr u32 layout_buttonneed(buttondesign const& d)
 {
     return d.count > 1 ? (u32)(2 * d.margin + 2 * d.width) : (u32)d.width;
@@ -39,14 +39,15 @@ constexpr u32 layout_buttonneed(buttondesign const& d)
 s32 layout_buttontop(u32 h);
 
 // The buttons from left to right across a window of w x h. Below the design's
-// need each button gets an equal share of the width, padded on both sides by at
-// most the margin, so they shrink but stay whole, apart and in order. A button
-// that gets no width is not shown (a window narrower than the buttons count).
+// need each button gets an equal share of the width, padded on both sides by an
+// eighth of it (at most the margin), so they shrink but stay whole and in order,
+// with at least a pixel between two while the window has three. A button that
+// gets no width (a window narrower than the buttons count) is not to be shown.
 void layout_buttonrow(buttondesign const& d, u32 w, u32 h, buttonplace* out);
 
 // The next row of a text line (length bytes, no line end) in maxwidth pixels of
 // im's font: `rowbytes` is its length and the answer is where the row after it
-// starts. A row breaks after the last space that lets it fit, or, when a word
+// starts. A row breaks at the last space that lets it fit, or, when a word
 // alone is wider, after the last whole character that fits; it holds at least one
 // character, and the spaces at a break belong to neither row. A row never holds
 // more than the text module measures and draws in one piece.

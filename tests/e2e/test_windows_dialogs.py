@@ -247,9 +247,9 @@ def test_tall_message_stops_above_its_button(desk, frame, tmp_path):
             d.keys("Escape")
             assert d.finish() == (0, b"", b"")
         finally:
-            if d.proc.poll() is None:
-                d.proc.kill()
-                d.proc.communicate()
+            if d.proc.poll() is None:       # a failed check left it open: end wine's program too
+                d.proc.terminate()
+                desk.wait(d.proc, 15)
     assert strips[0] == strips[1], "text reaches the button row"
 
 
