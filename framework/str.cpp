@@ -132,6 +132,15 @@ void str_changechars(char* s, char from, char to)
             *s = to;
 }
 
+void str_markcontrols(char* s, char mark)
+{
+    if (!s)
+        return;
+    for (; *s; s++)
+        if ((u8)*s < 32 || (u8)*s == 127)
+            *s = mark;
+}
+
 // Skips the blanks and the sign of a decimal number; returns its first digit.
 static char const* decimalstart(char const* s, bool& negative)
 {

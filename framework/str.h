@@ -35,6 +35,10 @@ bool str_combine(char* dst, u32 capacity, char const* a, char const* b, char con
 // In-place edits.
 void str_removetrailing(char* s);                    // trailing tab, LF, CR and blank
 void str_changechars(char* s, char from, char to);
+// Every control byte (below 32, and 127) becomes `mark`, so that a name shows on
+// one row with each such byte visible. UTF-8 sequences hold no such byte, so
+// they stay whole.
+void str_markcontrols(char* s, char mark);
 
 // Decimal: leading blanks, one optional '-', digits; wraps at 32 bits; null gives 0.
 int atoi(char const* s);

@@ -220,7 +220,7 @@ guientry* gui::getwidgetfrompos(int x, int y, guiframe** frameout)
             continue;
         if (!f->widgets || !framecontains(f, x, y))
             continue;
-        for (u32 j = 0; j < f->capacity; j++) {
+        for (u32 j = f->capacity; j-- > 0;) {
             guientry* e = f->widgets[j];
             if (isactive(e) && entrycontains(f, e, x, y)) {
                 if (frameout)

@@ -116,6 +116,8 @@ public:
     void cyclic();
     void drawframes();
     void mousemoved(int x, int y);
+    // The widget drawn at the point: of the last frame that holds it, the entry
+    // latest in table order, since widgets are drawn in that order over each other.
     guientry* getwidgetfrompos(int x, int y, guiframe** frameout);
     sptr command(unsigned code, int a, int b);
 

@@ -87,6 +87,7 @@ public:
     bool getfolder(char* out, u32 capacity) const;
 
     void draw();
+    // text at (tx, ty), shortened to maxwidth, with each control byte shown as '?'.
     void printtext(int tx, int ty, u32 colour, char const* text, int maxwidth);
     void drawsb(s32 trackx, s32 tracky, s32 trackw, s32 trackh, u32 total, u32 visible, u32 first,
                 s32& thumbtop, s32& thumbbottom);
@@ -117,6 +118,7 @@ private:
     bool isshown(char const* name) const;
     void addentry(char const* name, u8 kind);
     void placebar(chooserlist& list, s32 fillx, s32 barx);
+    bool rowfits(u32 row) const;    // the list holds visible row `row` whole
     void drawfolders();
     void drawfiles();
 };

@@ -1,6 +1,7 @@
 // The file chooser's drawing: frames, the "dir up" icon and its tooltip, the path
 // line, the rows of both lists, the scrollbars, and text shortened with "..." in
-// the middle when it is wider than its space. Positions are relative to the
+// the middle when it is wider than its space. A row is drawn only where the list
+// holds it whole, so a chooser too short for one draws none. Positions are relative to the
 // widget; text and the fixed colours are drawn opaque (top byte 0xFF).
 #include "guifiledialog.h"
 #include "../framework/str.h"
@@ -18,6 +19,7 @@ const s32 THUMBMIN = 20;
 const u32 RADIUS = 4;
 const u32 THUMBRADIUS = 6;
 const u32 FITCAPACITY = 1024;       // the shortened text: head, "...", tail
+const char CONTROLMARK = '?';
 
 // Characters are counted at UTF-8 lead bytes, so a cut never splits a sequence
 // (bytes of an invalid sequence are characters of their own).
@@ -69,9 +71,14 @@ bool buildshortened(char* out, char const* text, u32 length, u32 chars, u32 k)
 // The Part's walk removes one character at a time, tail and head in turn, until
 // the text is narrower than the space. Widths fall with every removal, so the
 // first removal count that fits is found by bisection.
-void guifiledialog::printtext(int tx, int ty, u32 colour, char const* text, int maxwidth)
+void guifiledialog::printtext(int tx, int ty, u32 colour, char const* raw, int maxwidth)
 {
     image* t = look.target;
+    // A control byte would move the pen or vanish; each shows as one mark, on
+    // this row. The names themselves keep their bytes.
+    char text[FITCAPACITY];
+    strcpy(text, raw, FITCAPACITY - 1);
+    str_markcontrols(text, CONTROLMARK);
     u32 length = strlen(text);
     if (t->textlen(text) <= maxwidth || length + 4 > FITCAPACITY) {
         t->print(x + tx, y + ty, colour, text);
@@ -129,6 +136,11 @@ void guifiledialog::placebar(chooserlist& list, s32 fillx, s32 barx)
     drawsb(bar.x, bar.y, bar.width, bar.height, list.count, rows, list.first, bar.thumbtop, bar.thumbbottom);
 }
 
+bool guifiledialog::rowfits(u32 row) const
+{
+    return 2 + (s64)(row + 1) * rowpitch <= (s64)listheight;
+}
+
 void guifiledialog::drawfolders()
 {
     image* t = look.target;
@@ -136,7 +148,7 @@ void guifiledialog::drawfolders()
     u32 count = folders.count;
     bool hasbar = rows < count;
     s32 space = leftwidth - 8 - (hasbar ? GUIFILEDIALOG_TRACKWIDTH : 0);
-    for (u32 i = 0; i < rows && folders.first + i < count; i++) {
+    for (u32 i = 0; i < rows && folders.first + i < count && rowfits(i); i++) {
         s32 rowy = headerheight + 2 + (s32)(i * rowpitch);
         u32 index = folders.first + i;
         if (foldercursor == index + 1)
@@ -155,7 +167,7 @@ void guifiledialog::drawfiles()
     u32 count = files.count;
     bool hasbar = rows < count;
     s32 less = hasbar ? GUIFILEDIALOG_TRACKWIDTH : 0;
-    for (u32 i = 0; i < rows && files.first + i < count; i++) {
+    for (u32 i = 0; i < rows && files.first + i < count && rowfits(i); i++) {
         s32 rowy = headerheight + 2 + (s32)(i * rowpitch);
         u32 index = files.first + i;
         u32 colour = c[10];

@@ -88,10 +88,16 @@ void usermain::refuse(char const* what, char const* detail)
     process->exit("");
 }
 
+bool usermain::opendisplay()
+{
+    // The driver has told the user and ended the run when it finds no display.
+    return driver.active() || driver.open();
+}
+
 bool usermain::guiopen(u32 xs, u32 ys, char const* wintitle)
 {
-    if (!driver.open())
-        return false;           // the driver has told the user and ended the run
+    if (!opendisplay())
+        return false;
     if (!width)
         width = xs;
     if (!height)

@@ -13,6 +13,7 @@
 #include "../guidriver.h"
 #include "../guifiledialog.h"
 #include "../window.h"
+#include "dialoglayout.h"
 #include "dialogword.h"
 
 namespace kzv {
@@ -39,10 +40,20 @@ const u32 USERMAIN_MAXSIDE = 16383;         // window sides are 16-bit fields
 static char const USERMAIN_FONT[] = "droidmono";
 const u32 USERMAIN_FONTSIZE = 960;          // size code; / 64 is the line height in pixels
 
-// Default and smallest window sizes.
+// The button rows: the question's Yes and No, the choosers' Cancel and OK (left
+// to right), the message box's OK.
+constexpr buttondesign USERMAIN_QUESTIONBUTTONS = {2, 100, 30};
+constexpr buttondesign USERMAIN_CHOOSERBUTTONS = {2, 250, 10};
+constexpr buttondesign USERMAIN_MESSAGEBUTTONS = {1, 250, 25};
+
+// Default and smallest window sizes; a screen narrower than the smallest cuts
+// the window, and the buttons are then squeezed to fit.
 const u32 USERMAIN_CHOOSERWIDTH = 750, USERMAIN_CHOOSERHEIGHT = 550;
-const u32 USERMAIN_CHOOSERMINWIDTH = 300, USERMAIN_CHOOSERMINHEIGHT = 200;
+const u32 USERMAIN_CHOOSERMINWIDTH = layout_buttonneed(USERMAIN_CHOOSERBUTTONS), USERMAIN_CHOOSERMINHEIGHT = 200;
 const u32 USERMAIN_MESSAGEMINWIDTH = 300, USERMAIN_MESSAGEMINHEIGHT = 100;
+// A message window sized to its text leaves this much of the screen free on
+// every side: its lines are wrapped to fit, and rows beyond its height are cut.
+const u32 USERMAIN_SCREENMARGIN = 32;
 
 // The path, the status line and the filter lie back to back: the message dialogs
 // use the three together as the buffer of one text line.
@@ -81,6 +92,8 @@ public:
     bool filedialog(bool folders);
     bool infodialog();
     bool yesnodialog();
+    // Opens the display unless it is open already; false when the run has been ended.
+    bool opendisplay();
     // Opens the display and the window (width and height default to xs and ys) and
     // attaches the widget container; false when the run has been ended.
     bool guiopen(u32 xs, u32 ys, char const* wintitle);
@@ -111,8 +124,11 @@ private:
     bool readfilter();
     bool messagedialog(bool question);
     char* loadtext();
-    void measuretext(char const* t, u32& w, u32& h);
-    void printtext(char const* t);
+    u32 messagewidthlimit();
+    void measuretext(char const* t, int maxwidth, u32& w, u32& h);
+    void printtext(char const* t, s32 bottom);
+    void openbuttons(buttondesign const& d, guibutton* left, char const* leftlabel, guibutton* right,
+                     char const* rightlabel);
     void readevents(bool& closed);
     void drawstatusline();
     bool answerchooser();
@@ -130,6 +146,8 @@ static_assert(USERMAIN_PATHCAPACITY >= GUIFILEDIALOG_SELECTEDCAPACITY, "the choo
 static_assert(USERMAIN_FOLDERMAX < GUIFILEDIALOG_PATHCAPACITY, "a folder the application takes fits the chooser");
 static_assert(USERMAIN_FILTERCAPACITY <= GUIFILEDIALOG_FILTERCAPACITY, "the filter fits the chooser's");
 static_assert(USERMAIN_TEXTFILEMAX < USERMAIN_PATHCAPACITY, "a text file name fits the path");
+static_assert(USERMAIN_MESSAGEMINWIDTH >= layout_buttonneed(USERMAIN_QUESTIONBUTTONS) &&
+              USERMAIN_MESSAGEMINWIDTH >= layout_buttonneed(USERMAIN_MESSAGEBUTTONS), "a message window holds its buttons");
 static_assert(alignof(usermain) <= 16, "pool blocks are 16-aligned");
 static_assert(USERMAIN_RECORDSIZE >= sizeof(usermain) && USERMAIN_RECORDSIZE >= USERMAIN_MINRECORD, "record block");
 

@@ -1,7 +1,9 @@
 // The four dialogs: their options, their layout and the chooser's step. Options
 // that name a path or patterns are taken whole or refused; display texts are cut
-// where they are shown. The message text is measured and printed line by line, so
-// that every line of a long text gets a line of the window.
+// where they are shown. The message text is measured and printed row by row, its
+// lines wrapped to the window's width, so that every character gets a place or,
+// when the window is too short, the last row shows that text is left over; no row
+// reaches the buttons.
 #include "usermain.h"
 #include "../../framework/fileinformation.h"
 #include "../../framework/filepacket.h"
@@ -29,8 +31,21 @@ const s32 USERMAIN_ICONX = 5, USERMAIN_ICONY = 5;
 const s32 USERMAIN_CHOOSERINSET = 10;
 const s32 USERMAIN_CHOOSERSHORTFALL = 80;
 const s32 USERMAIN_STATUSGAP = 4;
+// The message text starts right of the icon and keeps a margin to the window's
+// right edge; its last row ends this far above the buttons.
+const s32 USERMAIN_TEXTX = 42, USERMAIN_TEXTY = 10;
+const s32 USERMAIN_TEXTRIGHT = 10;
+const s32 USERMAIN_TEXTBUTTONGAP = 4;
+// Rows are measured 16 pixels apart; the font's 15-pixel rows and its
+// descenders, which reach 2 pixels below a row, then keep above the buttons.
+const u32 USERMAIN_MEASUREDROW = 16;
+const u32 USERMAIN_MEASUREDEXTRA = 50;  // above the first row and below the last
 
-static s32 chooserheight(u32 windowheight) { return (s32)windowheight - USERMAIN_CHOOSERSHORTFALL; }
+static s32 chooserheight(u32 windowheight)
+{
+    return kzv_max<s32>(0, (s32)windowheight - USERMAIN_CHOOSERSHORTFALL);
+}
+static int textroom(u32 windowwidth) { return (int)windowwidth - USERMAIN_TEXTX - USERMAIN_TEXTRIGHT; }
 static s32 statuslinetop(u32 windowheight)
 {
     return USERMAIN_CHOOSERINSET + chooserheight(windowheight) + USERMAIN_STATUSGAP;
@@ -166,8 +181,7 @@ bool usermain::buildchooser()
     }
     if (chooser.islistfailed())
         tellunread("-folder", text.path, "the folder cannot be listed");
-    button1.open("OK", w - 260, h - 35, 250, 28);
-    button2.open("Cancel", 10, h - 35, 250, 28);
+    openbuttons(USERMAIN_CHOOSERBUTTONS, &button2, "Cancel", &button1, "OK");
     chooser.setfocus();
     // The first frame already shows the status line of the first file.
     if (chooser.ischanged())
@@ -208,41 +222,72 @@ char* usermain::loadtext()
     return t;
 }
 
-// Width: the widest line + 52; height: 50 + 16 a line (52 and 50 without a line).
-void usermain::measuretext(char const* t, u32& w, u32& h)
+// What a message window sized to its text may take of a screen side: the side
+// less its margins, or the whole of a small one; anything of an unknown one.
+static u32 screenroom(u32 side)
+{
+    if (!side)
+        return USERMAIN_MAXSIDE;
+    return side > 2 * USERMAIN_SCREENMARGIN ? side - 2 * USERMAIN_SCREENMARGIN : side;
+}
+
+// The widest window the text may ask for: the -width given, else the screen's
+// room; never past the screen, never below the smallest message window the
+// screen allows.
+u32 usermain::messagewidthlimit()
+{
+    u32 sw = driver.getscreenxs();
+    u32 limit = kzv_max(width ? width : screenroom(sw), USERMAIN_MESSAGEMINWIDTH);
+    return sw ? kzv_min(limit, sw) : limit;
+}
+
+// Width: the widest row + 52; height: 50 + 16 a row (52 and 50 without a row).
+// Rows are the text's lines wrapped to maxwidth pixels.
+void usermain::measuretext(char const* t, int maxwidth, u32& w, u32& h)
 {
     image scratch(pool);
     scratch.setfont(USERMAIN_FONT, USERMAIN_FONTSIZE, false, false);
-    char* line = linebuffer();
-    getstringline lines;
+    textrows rows;
+    rows.start(t, linebuffer(), USERMAIN_LINEMAX, maxwidth);
+    char row[LAYOUT_ROWCAPACITY];
     u32 count = 0;
     int widest = 0;
-    while (lines.getline(t, line, (int)USERMAIN_LINEMAX, 0)) {
+    while (rows.next(scratch, row)) {
         count++;
-        widest = kzv_max(widest, scratch.textlen(line));
+        widest = kzv_max(widest, scratch.textlen(row));
     }
     w = 52;
-    h = 50;
+    h = USERMAIN_MEASUREDEXTRA;
     if (count) {
         w = (u32)widest + 52;
-        h = (u32)kzv_min((u64)50 + 16 * (u64)count, (u64)USERMAIN_MAXSIDE);
+        h = (u32)kzv_min((u64)USERMAIN_MEASUREDEXTRA + USERMAIN_MEASUREDROW * (u64)count, (u64)USERMAIN_MAXSIDE);
     }
 }
 
-// Line after line at (42, 10), one line height of the window's font apart, until
-// the window's bottom.
-void usermain::printtext(char const* t)
+// Row after row at (42, 10), one line height of the window's font apart, wrapped
+// to the window's width. A row that would reach `bottom` is not drawn: the last
+// row above it ends in "..." when text is left over.
+void usermain::printtext(char const* t, s32 bottom)
 {
     image& im = win.backimage;
     int step = im.fontheader ? (int)font_lineheight(im.fontheader) : TEXT_LINE6X13;
     if (step <= 0)
         step = TEXT_LINE6X13;
-    char* line = linebuffer();
-    getstringline lines;
-    int top = 10;
-    while (top < im.height && lines.getline(t, line, (int)USERMAIN_LINEMAX, 0)) {
-        im.print(42, top, USERMAIN_TEXTCOLOUR, line);
-        top += step;
+    int room = textroom(width);
+    textrows rows;
+    rows.start(t, linebuffer(), USERMAIN_LINEMAX, room);
+    char row[LAYOUT_ROWCAPACITY], following[LAYOUT_ROWCAPACITY];
+    bool have = rows.next(im, row);
+    for (int top = USERMAIN_TEXTY; have && top + step <= bottom; top += step) {
+        bool more = rows.next(im, following);
+        bool lastroom = top + 2 * step > bottom;
+        if (more && lastroom)
+            layout_cutrow(im, row, room);
+        im.print(USERMAIN_TEXTX, top, USERMAIN_TEXTCOLOUR, row);
+        if (lastroom)
+            return;
+        memcpy(row, following, LAYOUT_ROWCAPACITY);
+        have = more;
     }
 }
 
@@ -253,12 +298,16 @@ bool usermain::messagedialog(bool question)
         return false;
     if (!t[0])
         strcpy(t, question ? "Are you sure?" : "Info", USERMAIN_TEXTMAX);
+    if (!opendisplay()) {
+        pool->free_int(t);
+        return false;
+    }
     u32 mw = 0, mh = 0;
-    measuretext(t, mw, mh);
+    measuretext(t, textroom(messagewidthlimit()), mw, mh);
     if (!width)
         width = mw;
     if (!height)
-        height = mh;
+        height = kzv_min(mh, screenroom(driver.getscreenys()));
     width = kzv_max(width, USERMAIN_MESSAGEMINWIDTH);
     height = kzv_max(height, USERMAIN_MESSAGEMINHEIGHT);
     bool opened = guiopen(width, height, question ? "question" : "info");
@@ -282,17 +331,30 @@ static bool iconfits(char const* name, s32 windowwidth)
 
 void usermain::buildmessage(bool question, char const* t)
 {
-    s32 w = (s32)width, h = (s32)height;
     char const* icon = question ? "img/question.kzv" : "img/info.kzv";
-    if (iconfits(icon, w))
+    if (iconfits(icon, (s32)width))
         win.backimage.drawimage(USERMAIN_ICONX, USERMAIN_ICONY, icon);
-    if (question) {
-        button1.open("Yes", 30, h - 35, 100, 28);
-        button2.open("No", w - 130, h - 35, 100, 28);
-    } else {
-        button1.open("OK", (w - 250) >> 1, h - 35, 250, 28);
+    if (question)
+        openbuttons(USERMAIN_QUESTIONBUTTONS, &button1, "Yes", &button2, "No");
+    else
+        openbuttons(USERMAIN_MESSAGEBUTTONS, &button1, "OK", nullptr, nullptr);
+    printtext(t, layout_buttontop(height) - USERMAIN_TEXTBUTTONGAP);
+}
+
+// The row of buttons from the left; a button the window leaves no room for is
+// not opened, and the keys still answer.
+void usermain::openbuttons(buttondesign const& d, guibutton* left, char const* leftlabel, guibutton* right,
+                           char const* rightlabel)
+{
+    buttonplace place[LAYOUT_MAXBUTTONS];
+    layout_buttonrow(d, width, height, place);
+    guibutton* buttons[LAYOUT_MAXBUTTONS] = {left, right};
+    char const* labels[LAYOUT_MAXBUTTONS] = {leftlabel, rightlabel};
+    for (u32 i = 0; i < d.count && i < LAYOUT_MAXBUTTONS; i++) {
+        buttonplace const& p = place[i];
+        if (buttons[i] && p.width > 0 && p.height > 0)
+            buttons[i]->open(labels[i], p.x, p.y, p.width, p.height);
     }
-    printtext(t);
 }
 
 // Accept: the selected file; in folder mode the folder shown, which is the
@@ -326,6 +388,7 @@ void usermain::drawstatusline()
         char const* name = slash ? slash + 1 : path;
         printsink sink = printsink_memory(status, USERMAIN_STATUSCAPACITY);
         printto(sink, "%D %m %s", file_mtime(fi), file_size(fi), name);
+        str_markcontrols(status, '?');      // the name's control bytes, shown on its row
         fi.exit(true);
     }
     s32 top = statuslinetop(height);

@@ -19,11 +19,13 @@ from dialogrun import dialogpane, mousereport, prefix, program, sharedfolder, un
 
 # The chooser's 750 x 550 is cut to the 320 x 300 screen. Its widget then lies at
 # (10, 10), 300 x 220: the folder list is 100 wide, the lists start 45 below the
-# widget's top and hold 9 rows 19 pixels apart. OK (60, 265) and Cancel (10, 265),
-# 250 x 28 each, overlap; OK, added first, takes clicks where both lie.
+# widget's top and hold 9 rows 19 pixels apart. The screen is narrower than the
+# two 250-pixel buttons need, so Cancel (10, 265) and OK (170, 265) are squeezed
+# to 140 x 28 each, side by side (OK is clicked left of its middle, where the
+# one-byte coordinates of mouse reports still reach).
 WINDOW = (750, 550)
-OKBUTTON = (150, 279)
-CANCELBUTTON = (30, 279)
+OKBUTTON = (200, 279)
+CANCELBUTTON = (80, 279)
 
 
 def filerow(i):

@@ -8,7 +8,8 @@ quotes, non-ASCII letters and emoji survive the command line (raw command lines
 handed over by CreateProcessW, split as wine's own CommandLineToArgvW splits
 them) and the UTF-16 conversions; the clipboard text of a real X selection owner
 (xclip) arrives through command 161; a deliberate fault prints the exception line
-on standard error."""
+on standard error. A text taller than the screen stops above the message box's
+button with "..." on its last row."""
 import os
 import subprocess
 import time
@@ -213,6 +214,45 @@ def argvlines(text):
         else:
             words.append(row)
     return runs
+
+
+def test_tall_message_stops_above_its_button(desk, frame, tmp_path):
+    """100 lines of text in a window no taller than the screen allows: the rows
+    stop above the OK button, whose row looks exactly as under a one-line text
+    in a window of the same size, and the last row shown ends in "..."."""
+    line = "line %02d of a tall text"                  # 9 pixels a character, rows 15 apart
+    textfile = tmp_path / "tall.txt"
+    textfile.write_text("".join(line % i + "\n" for i in range(100)))
+    tall = ["info", "-textfile=%s" % windowspath(textfile)]
+    strips, size = [], None
+    for args in (tall, None):
+        d = Dialog(desk, args or ["info", "-text=x", "-width=%d" % size[0], "-height=%d" % size[1]])
+        try:
+            x, y, w, h = d.find("info", frame=frame)
+            client = (w - frame[2], h - frame[3])
+            size = size or client
+            assert client == size and size[0] == 300 and 100 + 16 * 10 < size[1] < 50 + 16 * 100, client
+            left, top = x + frame[0], y + frame[1]
+            bottom = size[1] - 35 - 4
+            shown = (bottom - 10) // 15
+            dots = lambda r: (42 + 9 * len(line % 0), 10 + 15 * r, 42 + 9 * (len(line % 0) + 3), 10 + 15 * (r + 1))
+            inked = lambda shot, box: sum(1 for p in shot.crop(box).getdata() if sum(p) < 300)
+            grab = lambda: desk.screenshot().crop((left, top, left + size[0], top + size[1]))
+            if args:
+                shot = wait_for(lambda: (lambda c: c if inked(c, dots(shown - 1)) else None)(grab()), 20, 0.1)
+                assert shot, "the last row shows no dots"
+                assert inked(shot, dots(shown - 2)) == 0
+            else:
+                shot = wait_for(lambda: (lambda c: c if inked(c, (0, 0, size[0], size[1])) else None)(grab()),
+                                20, 0.1)
+            strips.append(shot.crop((0, bottom + 2, size[0], size[1])).tobytes())
+            d.keys("Escape")
+            assert d.finish() == (0, b"", b"")
+        finally:
+            if d.proc.poll() is None:       # a failed check left it open: end wine's program too
+                d.proc.terminate()
+                desk.wait(d.proc, 15)
+    assert strips[0] == strips[1], "text reaches the button row"
 
 
 def test_raw_command_lines_split_as_the_system_splits_them(desk, tmp_path):

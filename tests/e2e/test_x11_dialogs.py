@@ -9,7 +9,10 @@ cookie, closed by a window manager's WM_DELETE_WINDOW, with the window destroyed
 by another client, and with the X server killed mid-dialog. The servers are
 fresh: the first XTEST key of a run makes Xvfb report a keyboard map change,
 which must pass unremarked. A long -title keeps whole characters, and a keyboard
-map changed while the question shows is obeyed at once."""
+map changed while the question shows is obeyed at once. A question wider than
+the screen wraps in a framed window narrower than it, and a text taller than
+the screen stops above the button with "..." on its last row."""
+import contextlib
 import os
 import subprocess
 import time
@@ -191,14 +194,16 @@ def test_message_box_closes_with_nothing_printed(server):
 
 def test_window_sizes(server, tree):
     """Sizes asked for with -width/-height on the 800 x 600 screen: the message
-    dialogs are never below 300 x 100 nor the choosers below 300 x 200, widths are
-    made even, and a size beyond the screen is cut to it."""
+    dialogs are never below 300 x 100 nor the choosers below 520 x 200 (the width
+    their two buttons need), widths are made even, and a size beyond the screen is
+    cut to it."""
     folder = "-folder=%s" % tree
     cases = [
         (["info", "-text=Hi", "-width=200", "-height=20"], "info", (300, 100), b""),
         (["yesno", "-width=751"], "question", (752, 100), b"no\n"),
         (["file", folder, "-width=751", "-height=401"], "choose file", (752, 401), b""),
-        (["dir", folder, "-width=120", "-height=90"], "choose file", (300, 200), b""),
+        (["dir", folder, "-width=120", "-height=90"], "choose file", (520, 200), b""),
+        (["file", folder, "-width=400", "-height=300"], "choose file", (520, 300), b""),
         (["file", folder, "-width=5000", "-height=5000"], "choose file", (800, 600), b""),
     ]
     for args, title, size, answer in cases:
@@ -348,6 +353,100 @@ def test_file_chooser_highlights_the_first_file(server, tree):
     assert shot.getpixel((600, 66)) != (0, 0, 136) and shot.getpixel((600, 84)) == (0, 0, 136)
     d.keys("Escape")
     assert d.finish() == (0, b"", b"")
+
+
+# ---- room on the screen ----
+
+# The dialog font draws every character 9 pixels wide, rows 15 apart; message text
+# starts at (42, 10) and keeps 10 pixels from the right edge, and a window sized
+# to its text keeps 32 pixels of the screen free on either side.
+ADVANCE, ROWHEIGHT, TEXTX, TEXTY, TEXTMARGINS, SCREENMARGIN = 9, 15, 42, 10, 52, 32
+QUESTION163 = ("The backup on the external disk is older than the files you changed today; copying them "
+               "now will replace it with all the new ones. Do you want to overwrite it now?")
+
+
+def stop(dialog):
+    """Ends a dialog that a failed check left open, so the next test finds its own."""
+    if dialog.proc.poll() is None:
+        dialog.proc.kill()
+        dialog.proc.communicate()
+
+
+def wrapped(text, chars):
+    """A one-line text broken at spaces into rows of at most `chars` characters."""
+    rows = []
+    while len(text) > chars:
+        cut = text.rfind(" ", 0, chars + 1)
+        rows.append(text[:cut])
+        text = text[cut + 1:]
+    return rows + [text]
+
+
+def test_long_question_wraps_in_a_framed_window():
+    """163 characters on one line would need 1519 pixels: on a 1024 x 768 screen
+    the question opens in a window narrower than the screen, with the window
+    manager's frame allowed, its text wrapped at a space, and the last word
+    drawn."""
+    assert len(QUESTION163) == 163
+    with contextlib.ExitStack() as stack:
+        s = XServer(depth=24, width=1024, height=768)
+        stack.callback(s.close)
+        rows = wrapped(QUESTION163, (s.width - 2 * SCREENMARGIN - TEXTMARGINS) // ADVANCE)
+        assert len(rows) == 2
+        width = TEXTMARGINS + ADVANCE * max(len(r) for r in rows)
+        size = (width + width % 2, max(100, 50 + 16 * len(rows)))
+        d = Dialog(s, ["yesno", "-text=" + QUESTION163])
+        stack.callback(stop, d)
+        wid, _, w, h, _, _ = d.find()
+        assert (w, h) == size and w < s.width
+        hints = s.tool("xprop", "-id", str(wid), "_MOTIF_WM_HINTS").stdout
+        assert "not found" in hints, hints                       # decorations not refused
+        x, y = d.geometry()[:2]
+        last = rows[-1]
+        word = last.split()[-1]
+        top = TEXTY + ROWHEIGHT * (len(rows) - 1)
+        wordbox = (TEXTX + ADVANCE * (len(last) - len(word)), top, TEXTX + ADVANCE * len(last), top + ROWHEIGHT)
+        shot = wait_for(lambda: (lambda c: c if dark(c, wordbox) > 20 else None)(
+            s.screenshot().crop((x, y, x + w, y + h))), 10 * SLOW, 0.05)
+        assert shot, "the question's last word %r is not drawn" % word
+        # Nothing after it (the row above reaches 2 pixels into its band).
+        assert dark(shot, (wordbox[2] + 1, top + 3, w, top + ROWHEIGHT)) == 0
+        first = TEXTX + ADVANCE * len(rows[0])
+        assert dark(shot, (first - ADVANCE, TEXTY, first, TEXTY + ROWHEIGHT)) > 0
+        assert dark(shot, (first + 1, TEXTY, w, TEXTY + ROWHEIGHT)) == 0
+        d.keys("Return")
+        assert d.finish() == (0, b"yes\n", b"")
+
+
+def test_tall_message_stops_above_its_button(server, tmp_path, request):
+    """80 lines would need 1330 pixels: the window takes the 600-pixel screen's
+    height less its margins, the rows stop above the OK button, whose row looks
+    exactly as under a one-line text, and the last row shown ends in "..."."""
+    line = "line %02d of a tall text"
+    textfile = tmp_path / "tall.txt"
+    textfile.write_text("".join(line % i + "\n" for i in range(80)))
+    size = (300, server.height - 2 * SCREENMARGIN)
+    strips = []
+    for args in (["info", "-text=x", "-width=%d" % size[0], "-height=%d" % size[1]],
+                 ["info", "-textfile=%s" % textfile]):
+        d = Dialog(server, args)
+        request.addfinalizer(lambda d=d: stop(d))
+        wid, _, w, h, x, y = d.find()
+        assert (w, h) == size, args
+        shot = d.drawn()
+        bottom = h - 35 - 4
+        shown = (bottom - TEXTY) // ROWHEIGHT
+        dots = lambda r: (TEXTX + ADVANCE * len(line % 0), TEXTY + ROWHEIGHT * r,
+                          TEXTX + ADVANCE * (len(line % 0) + 3), TEXTY + ROWHEIGHT * (r + 1))
+        if args[1].startswith("-textfile"):
+            shot = wait_for(lambda: (lambda c: c if dark(c, dots(shown - 1)) > 0 else None)(
+                server.screenshot().crop((x, y, x + w, y + h))), 10 * SLOW, 0.05)
+            assert shot, "the last row shows no dots"
+            assert dark(shot, dots(shown - 2)) == 0
+        strips.append(shot.crop((0, bottom + 2, w, h)).tobytes())
+        d.keys("Escape")
+        assert d.finish() == (0, b"", b"")
+    assert strips[0] == strips[1], "text reaches the button row"
 
 
 # ---- connections and depths ----

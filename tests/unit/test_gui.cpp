@@ -131,6 +131,33 @@ TEST(gui_click_routing_relative_to_the_widget)
     CHECK(d == t.s.g);
 }
 
+// Where two widgets overlap, the one added later is drawn over the other, and a
+// click there is its; the part of the earlier one still showing stays the earlier's.
+TEST(gui_click_answers_the_widget_drawn_on_top)
+{
+    twowidgets t;
+    eventlog c;
+    c.setup();
+    CHECK(t.s.g->addwidget(&c, 80, 20, 100, 50));     // over A's right part
+    const struct { char const* name; int x, y; eventlog* hit; int rx; } rows[] = {
+        {"overlap", 90, 30, &c, 10},
+        {"overlap, A's last column", 109, 59, &c, 29},
+        {"A alone", 79, 30, &t.a, 69},
+        {"A above C", 90, 19, &t.a, 80},
+        {"C alone", 110, 30, &c, 30},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        t.forget();
+        c.count = 0;
+        t.s.event(ui_leftdown, r.x, r.y);
+        CHECK_EQ(t.a.count + t.b.count + c.count, 1);
+        CHECK_EQ(r.hit->count, 1);
+        CHECK_EQ(r.hit->a[0], r.rx);
+    }
+    setrow("");
+}
+
 TEST(gui_keys_go_to_the_focus_else_to_the_application)
 {
     twowidgets t;

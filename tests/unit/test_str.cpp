@@ -238,6 +238,13 @@ TEST(inplaceedits)
     str_changechars(d, ',', ';');
     CHECK_STR(d, "a;b;;c");
     str_changechars(nullptr, 'a', 'b');
+
+    // Control bytes, DEL among them, are marked one for one; space, UTF-8 and
+    // bytes above 127 stay.
+    char e[] = "new\nline\t\x01\x1f\x7f \xc3\xa9\xff.txt";
+    str_markcontrols(e, '?');
+    CHECK_STR(e, "new?line???? \xc3\xa9\xff.txt");
+    str_markcontrols(nullptr, '?');
 }
 
 TEST(atoi)

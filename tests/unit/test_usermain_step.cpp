@@ -301,38 +301,209 @@ TEST(status_line_follows_the_highlighted_file)
 
 // A text of 40 lines, far past the 999 characters one text print draws, with a
 // line of 1000 characters among them (twice the UTF-8 forms' scratch): every line
-// is inked in its own band, one font line apart below (42, 10).
+// is inked, one font line apart below (42, 10), and the long one is wrapped into
+// rows that fill the window's width up to its right margin and go on below.
 TEST(message_text_drawn_whole)
 {
-    const u32 LINES = 40, LONGLINE = 5;
+    const u32 LINES = 40, LONGLINE = 5, LONGLENGTH = 1000, WIDTH = 1000;
     static char text[LINES * 64 + 1024];
     u32 n = 0;
     for (u32 i = 0; i < LINES; i++) {
-        u32 length = i == LONGLINE ? 1000 : 60;
+        u32 length = i == LONGLINE ? LONGLENGTH : 60;
         for (u32 k = 0; k < length; k++)
             text[n++] = k < 2 ? (char)('0' + (k ? i % 10 : i / 10)) : (char)('a' + (i + k) % 26);
         text[n++] = '\n';
     }
     text[n] = 0;
-    appscreen a(dialog_message, false, text, 1000, 50 + 16 * LINES);
+    image measure;
+    CHECK(measure.setfont(USERMAIN_FONT, USERMAIN_FONTSIZE, false, false));
+    u32 perrow = (u32)((int)WIDTH - 52) / (u32)measure.textlen("x");
+    u32 longrows = (LONGLENGTH + perrow - 1) / perrow;
+    u32 rows = LINES - 1 + longrows;
+    appscreen a(dialog_message, false, text, WIDTH, 50 + 16 * rows);
     CHECK(a.built);
     image& im = a.u->win.backimage;
     int step = (int)font_lineheight(im.fontheader);
     CHECK(step > 0);
-    CHECK(10 + (int)LINES * step <= im.height - 35);     // all of them above the button
+    CHECK(10 + (int)rows * step <= im.height - 35);      // all of them above the button
     u32 background = a.u->container.look.colors[0];
     u32 inked = 0;
-    for (u32 i = 0; i < LINES; i++) {
-        inkbox box;
-        if (findink(im, 42, 10 + (int)i * step, 400, step, background, box))
-            inked++;
-    }
-    CHECK_EQ(inked, LINES);
-    // The long line runs on to the window's right edge, the short one below it
-    // does not (the long line's descenders reach 2 pixels into its band).
     inkbox box;
-    CHECK(findink(im, 900, 10 + (int)LONGLINE * step, 90, step, background, box));
-    CHECK(!findink(im, 900, 10 + (int)(LONGLINE + 1) * step + 3, 90, step - 3, background, box));
+    for (u32 r = 0; r < rows; r++)
+        if (findink(im, 42, 10 + (int)r * step, 400, step, background, box))
+            inked++;
+    CHECK_EQ(inked, rows);
+    // The long line's rows run on to the right margin, never past it; its last
+    // row and the line below it are short.
+    for (u32 r = LONGLINE; r < LONGLINE + longrows; r++) {
+        setrow(r + 1 < LONGLINE + longrows ? "a full row" : "the last row");
+        CHECK_EQ(findink(im, 900, 10 + (int)r * step + 3, 80, step - 3, background, box),
+                 r + 1 < LONGLINE + longrows);
+        CHECK(!findink(im, (int)WIDTH - 10, 10 + (int)r * step, 10, step, background, box));
+    }
+    setrow("");
+    CHECK(!findink(im, 900, 10 + (int)(LONGLINE + longrows) * step + 3, 90, step - 3, background, box));
+}
+
+// A text taller than its window stops above the buttons: the button row looks as
+// it does under a one-line text, and the last row shown ends in "...".
+TEST(tall_message_text_stops_above_the_buttons)
+{
+    static char text[40 * 16];
+    text[0] = 0;
+    for (u32 i = 0; i < 40; i++) {
+        char line[16] = "line 00\n";
+        line[5] = (char)('0' + i / 10);
+        line[6] = (char)('0' + i % 10);
+        strcat(text, line, sizeof text - 1);
+    }
+    // The rows shown and the last of them.
+    struct { char const* row; dialogkind kind; u32 w, h, shown; char const* last; } const rows[] = {
+        {"message box", dialog_message, 300, 100, 3, "line 02..."},
+        {"message box, taller", dialog_message, 300, 250, 13, "line 12..."},
+        {"question", dialog_question, 300, 160, 7, "line 06..."},
+        {"question in a 120 x 80 screen", dialog_question, 120, 80, 2, "line..."},
+    };
+    for (auto const& r : rows) {
+        setrow(r.row);
+        appscreen tall(r.kind, false, text, r.w, r.h);
+        appscreen oneline(r.kind, false, "line 00", r.w, r.h);
+        CHECK(tall.built && oneline.built);
+        image& im = tall.u->win.backimage;
+        image& reference = oneline.u->win.backimage;
+        int step = (int)font_lineheight(im.fontheader);
+        s32 buttontop = layout_buttontop(r.h);
+        u32 differing = 0;
+        for (int y = buttontop - 2; y < im.height; y++)
+            for (int x = 0; x < im.width; x++)
+                differing += im.getpixel_truecolor(x, y) != reference.getpixel_truecolor(x, y);
+        CHECK_EQ(differing, 0);
+        // The rows that fit end 4 pixels above the buttons; the last of them ends
+        // in dots, and nothing is drawn below it.
+        CHECK(10 + (int)r.shown * step <= buttontop - 4);
+        CHECK(10 + (int)(r.shown + 1) * step > buttontop - 4);
+        u32 background = tall.u->container.look.colors[0];
+        inkbox box;
+        int lasttop = 10 + (int)(r.shown - 1) * step;
+        CHECK(findink(im, 42, lasttop, im.width - 42, step, background, box));
+        int lastwidth = im.textlen(r.last), dotswidth = im.textlen("...");
+        CHECK(box.right >= 42 + lastwidth - dotswidth && box.right < 42 + lastwidth);
+        CHECK(!findink(im, 42, lasttop + step + 3, im.width - 42, buttontop - 2 - (lasttop + step + 3), background,
+                       box));
+    }
+}
+
+// The buttons' drawn extents on their row's fifth pixel row, the first below
+// their rounded corners: runs of pixels other than the window's background,
+// leaving out the chooser's frame line.
+struct drawnspan {
+    int left, right;    // inclusive
+};
+
+u32 drawnbuttons(appscreen& a, drawnspan* out, u32 capacity)
+{
+    image& im = a.u->win.backimage;
+    u32 background = a.u->container.look.colors[0] & 0xFFFFFF;
+    bool framed = a.u->kind == dialog_chooser;
+    int y = layout_buttontop((u32)im.height) + 4;
+    u32 count = 0;
+    bool inside = false;
+    for (int x = 0; x < im.width; x++) {
+        bool frame = framed && (x == 4 || x == im.width - 5);
+        bool button = !frame && (im.getpixel_truecolor(x, y) & 0xFFFFFF) != background;
+        if (button && !inside && count < capacity)
+            out[count++] = {x, x};
+        if (button && count)
+            out[count - 1].right = x;
+        inside = button;
+    }
+    return count;
+}
+
+// Clicks along the button row of a question and a chooser at widths from a wide
+// window down to a 120-pixel screen: two buttons are drawn apart, a click on
+// every edge and the middle of each answers that button, and a click beside them
+// answers nothing.
+TEST(clicks_answer_the_button_drawn_there)
+{
+    CHECK(makefolders());
+    char chosen[FIXTURE_PATHCAPACITY];
+    answerline(chosen, folder, "a.txt");
+    struct { char const* row; dialogkind kind; u32 w, h; char const* left; char const* right; } const rows[] = {
+        {"question 300", dialog_question, 300, 100, "yes\n", "no\n"},
+        {"question 259", dialog_question, 259, 100, "yes\n", "no\n"},
+        {"question 200", dialog_question, 200, 100, "yes\n", "no\n"},
+        {"question 120 x 80", dialog_question, 120, 80, "yes\n", "no\n"},
+        {"chooser 750", dialog_chooser, 750, 550, "", chosen},
+        {"chooser 519", dialog_chooser, 519, 300, "", chosen},
+        {"chooser 320 x 300", dialog_chooser, 320, 300, "", chosen},
+        {"chooser 200 x 120", dialog_chooser, 200, 120, "", chosen},
+        {"chooser 120 x 80", dialog_chooser, 120, 80, "", chosen},
+    };
+    for (auto const& r : rows) {
+        setrow(r.row);
+        drawnspan spans[4];
+        u32 count = 0;
+        {
+            appscreen a(r.kind, false, folder, r.w, r.h);
+            CHECK(a.built);
+            count = drawnbuttons(a, spans, 4);
+        }
+        CHECK_EQ(count, 2);
+        if (count != 2)
+            continue;
+        CHECK(spans[0].right + 1 < spans[1].left);
+        int y = layout_buttontop(r.h) + 14;
+        for (u32 b = 0; b < 2; b++) {
+            int xs[] = {spans[b].left, (spans[b].left + spans[b].right) / 2, spans[b].right};
+            for (int x : xs) {
+                appscreen a(r.kind, false, folder, r.w, r.h);
+                CHECK_STR(a.play({0, 0}, x, y), b ? r.right : r.left);
+                CHECK(a.ended());
+            }
+        }
+        // Beside the buttons: left of the first, between them, right of the second.
+        int beside[] = {spans[0].left - 1, spans[0].right + 1, spans[1].left - 1, spans[1].right + 1};
+        for (int x : beside) {
+            if (x <= 0 || x >= (int)r.w)
+                continue;
+            appscreen a(r.kind, false, folder, r.w, r.h);
+            CHECK_STR(a.play({0, 0}, x, y), "");
+            CHECK(!a.ended());
+        }
+    }
+    setrow("");
+    fx.clean();
+}
+
+// A listed name with control bytes shows on its own row, each byte one '?', in
+// the list and on the status line; the answer keeps the bytes.
+TEST(control_bytes_in_names_shown_on_their_row)
+{
+    CHECK(makefolders());
+    appscreen a(dialog_chooser, false, folder);
+    CHECK(a.built);
+    guifiledialog& c = a.u->chooser;
+    CHECK(c.files.append("new\nline\x7f.txt") && c.files.append("z.txt"));
+    a.u->container.requestredraw();
+    c.draw();
+    a.u->container.cyclic();
+    image& im = a.u->win.backimage;
+    u32 background = a.u->container.look.colors[0];
+    // a.txt and b.txt come first: the name is row 2, z.txt row 3.
+    int x = 10 + (int)c.leftwidth + 14, top = 10 + (int)c.headerheight + 2, pitch = (int)c.rowpitch;
+    inkbox box;
+    CHECK(findink(im, x, top + 2 * pitch, 300, pitch, background, box));
+    CHECK(box.right >= x + im.textlen("new?line?.tx") && box.right < x + im.textlen("new?line?.txt"));
+    CHECK(findink(im, x, top + 3 * pitch, 300, pitch, background, box));
+    CHECK(box.right < x + im.textlen("z.txt"));
+    a.key(guikey_down);
+    a.key(guikey_down);
+    CHECK_STR(a.step(), "");
+    CHECK(streqend(a.u->text.statusline, " new?line?.txt"));
+    char expected[FIXTURE_PATHCAPACITY];
+    CHECK_STR(a.play({guikey_enter, 0}, 0, 0), answerline(expected, folder, "new\nline\x7f.txt"));
+    fx.clean();
 }
 
 // A screen may cut a message box below its icon's width: the icon is then left

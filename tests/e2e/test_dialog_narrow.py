@@ -1,0 +1,116 @@
+"""The dialogs on terminals narrower than their buttons (tmux panes of 200 x 60 and
+120 x 40 cells, half blocks: screens of 200 x 120 and 120 x 80 pixels). The
+buttons are read off the pane as the user sees them (columns with a dark pixel
+in the button row: border, label) and clicked there with xterm mouse reports:
+Yes must lie left of No and the chooser's Cancel left of OK, apart, and clicks
+across each one's drawn width answer that button. A click just beside a button
+must not answer it."""
+import pytest
+
+from dialogrun import dialogpane, mousereport
+from termpane import halfblocklook, parsepane
+
+BLACK = 0
+CORNER = 4                      # the buttons' corner radius
+
+
+@pytest.fixture
+def tree(tmp_path):
+    root = tmp_path / "tree"
+    root.mkdir()
+    for name in ("a.txt", "b.txt"):
+        (root / name).write_text(name)
+    return root
+
+
+def buttonband(pane, size):
+    """Screen pixel rows of the button row: the window (size, cut to the screen)
+    is centred, and its buttons stand 35 pixels above its bottom, 28 high."""
+    sw, sh = pane.columns, pane.rows * 2
+    w, h = min(size[0], sw), min(size[1], sh)
+    top = (sh - h) // 2 + h - 35
+    return top, top + 28
+
+
+def pixels(pane):
+    """The pane as pixels: per cell, the upper pixel is the background colour of
+    the half block and the lower one its foreground."""
+    captured = pane.tmux("capture-pane", "-p", "-e", "-N")
+    grid = halfblocklook(parsepane(captured, pane.columns, pane.rows))
+    return lambda x, y: grid[y // 2][x][2 if y % 2 == 0 else 1]
+
+
+def buttonspans(pane, size):
+    """Runs of columns that show a dark pixel anywhere in the button row. Near a
+    rounded corner the one-pixel border is blended light enough to show as
+    white in a half block, so runs less than CORNER columns apart are one."""
+    top, bottom = buttonband(pane, size)
+    at = pixels(pane)
+    dark = [x for x in range(pane.columns) if any(at(x, y) == BLACK for y in range(top, bottom))]
+    spans = []
+    for x in dark:
+        if spans and x - spans[-1][1] <= CORNER:
+            spans[-1][1] = x
+        else:
+            spans.append([x, x])
+    return [tuple(s) for s in spans]
+
+
+def clickat(pane, column, row):
+    pane.sendraw(mousereport(0, column, row) + mousereport(3, column, row))
+
+
+def samples(left, right):
+    """Columns across a span: both edges, their neighbours inside, the quarters."""
+    width = right - left
+    return sorted({left, left + 1, left + width // 4, left + width // 2, right - width // 4, right - 1, right})
+
+
+# (pane columns, rows), dialog arguments, the window's size before the screen cuts
+# it, the answers of the left and right button.
+CASES = [
+    ((200, 60), ["yesno", "-text=Overwrite the file?"], (300, 100), b"yes", b"no"),
+    ((120, 40), ["yesno", "-text=Overwrite the file?"], (300, 100), b"yes", b"no"),
+    ((200, 60), ["file"], (750, 550), b"", "a.txt"),
+    ((120, 40), ["file"], (750, 550), b"", "a.txt"),
+]
+
+
+@pytest.mark.parametrize("panesize,args,size,leftanswer,rightanswer", CASES,
+                         ids=["question 200x60", "question 120x40", "chooser 200x60", "chooser 120x40"])
+def test_clicks_along_the_button_row(tmp_path, tree, panesize, args, size, leftanswer, rightanswer):
+    pane = dialogpane(tmp_path, columns=panesize[0], rows=panesize[1])
+    try:
+        if args[0] == "file":
+            args = args + ["-folder=" + str(tree)]
+            rightanswer = str(tree / rightanswer).encode()
+        pane.start(args)
+        assert pane.framed(), "no frame on the screen"
+        spans = buttonspans(pane, size)
+        pane.send("Escape")
+        pane.result()
+        assert len(spans) == 2, spans
+        (l0, r0), (l1, r1) = spans
+        assert r0 + 1 < l1, spans                              # apart
+        assert r0 - l0 > 10 and r1 - l1 > 10, spans            # shrunk, not gone
+        top, bottom = buttonband(pane, size)
+        row = (top + bottom) // 2 // 2
+        for (left, right), answer in (((l0, r0), leftanswer), ((l1, r1), rightanswer)):
+            for column in samples(left, right):
+                pane.start(args)
+                assert pane.framed(), "no frame on the screen"
+                clickat(pane, column, row)
+                assert pane.result() == (answer, b"", 0, True), (column, spans)
+        # Beside the right button, where the old layout drew the left one: the
+        # click answers nothing, so the left button's click that follows it is
+        # the answer (the right one would win a step that held both).
+        for column in (l1 - 1, min(r1 + 1, pane.columns - 1)):
+            if column <= r0 or column == r1:
+                continue
+            pane.start(args)
+            assert pane.framed(), "no frame on the screen"
+            clickat(pane, column, row)
+            clickat(pane, (l0 + r0) // 2, row)
+            assert pane.result() == (leftanswer, b"", 0, True), (column, spans)
+    finally:
+        pane.close()
