@@ -139,7 +139,9 @@ def test_captured_answer_alone(desk, panes, tmp_path, tree, capture, args, keys,
             "| cat": "%s | cat > %s" % (command, out),
             "> file": "%s > %s" % (command, out)}[capture]
     p = open_pane(panes, tmp_path, 100, 30, line)
-    p.wait_drawn(20)
+    # The chooser cut to the pane's 100 x 60 pixels leaves whole rows in the
+    # colour the pane was erased to, which no cell is sent for.
+    p.wait_drawn(20 if args[0] == "yesno" else 10)
     time.sleep(0.5)
     for k in keys:
         p.server.type(k)

@@ -406,16 +406,33 @@ def test_long_question_wraps_in_a_framed_window():
         word = last.split()[-1]
         top = TEXTY + ROWHEIGHT * (len(rows) - 1)
         wordbox = (TEXTX + ADVANCE * (len(last) - len(word)), top, TEXTX + ADVANCE * len(last), top + ROWHEIGHT)
-        shot = wait_for(lambda: (lambda c: c if dark(c, wordbox) > 20 else None)(
+        # Nothing after it (the row above reaches 2 pixels into its band). A part
+        # of the window not painted yet is dark too, so the wait is for both.
+        after = (wordbox[2] + 1, top + 3, w, top + ROWHEIGHT)
+        shot = wait_for(lambda: (lambda c: c if dark(c, wordbox) > 20 and dark(c, after) == 0 else None)(
             s.screenshot().crop((x, y, x + w, y + h))), 10 * SLOW, 0.05)
-        assert shot, "the question's last word %r is not drawn" % word
-        # Nothing after it (the row above reaches 2 pixels into its band).
-        assert dark(shot, (wordbox[2] + 1, top + 3, w, top + ROWHEIGHT)) == 0
+        shot = shot or s.screenshot().crop((x, y, x + w, y + h))
+        assert dark(shot, wordbox) > 20, "the question's last word %r is not drawn" % word
+        assert dark(shot, after) == 0
         first = TEXTX + ADVANCE * len(rows[0])
         assert dark(shot, (first - ADVANCE, TEXTY, first, TEXTY + ROWHEIGHT)) > 0
         assert dark(shot, (first + 1, TEXTY, w, TEXTY + ROWHEIGHT)) == 0
         d.keys("Return")
         assert d.finish() == (0, b"yes\n", b"")
+
+
+def settled(server, box):
+    """The box once two screenshots in a row show it alike: a window painted in
+    pieces (slowly under an emulator) is dark where it is not painted yet."""
+    last = [None]
+
+    def same():
+        shot = server.screenshot().crop(box)
+        seen, last[0] = last[0], shot.tobytes()
+        return shot if seen == last[0] else None
+    shot = wait_for(same, 10 * SLOW, 0.1)
+    assert shot, "the window never settled"
+    return shot
 
 
 def test_tall_message_stops_above_its_button(server, tmp_path, request):
@@ -433,15 +450,14 @@ def test_tall_message_stops_above_its_button(server, tmp_path, request):
         request.addfinalizer(lambda d=d: stop(d))
         wid, _, w, h, x, y = d.find()
         assert (w, h) == size, args
-        shot = d.drawn()
+        d.drawn()
+        shot = settled(server, (x, y, x + w, y + h))
         bottom = h - 35 - 4
         shown = (bottom - TEXTY) // ROWHEIGHT
         dots = lambda r: (TEXTX + ADVANCE * len(line % 0), TEXTY + ROWHEIGHT * r,
                           TEXTX + ADVANCE * (len(line % 0) + 3), TEXTY + ROWHEIGHT * (r + 1))
         if args[1].startswith("-textfile"):
-            shot = wait_for(lambda: (lambda c: c if dark(c, dots(shown - 1)) > 0 else None)(
-                server.screenshot().crop((x, y, x + w, y + h))), 10 * SLOW, 0.05)
-            assert shot, "the last row shows no dots"
+            assert dark(shot, dots(shown - 1)) > 0, "the last row shows no dots"
             assert dark(shot, dots(shown - 2)) == 0
         strips.append(shot.crop((0, bottom + 2, w, h)).tobytes())
         d.keys("Escape")
