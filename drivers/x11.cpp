@@ -657,6 +657,7 @@ void x11::cyclic()
         case x11state_ready:
         case x11state_dri2probe:
             readall();
+            mapagain();
             redodirty();
             break;
         default:

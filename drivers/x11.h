@@ -3,8 +3,9 @@
 // authority file, sets the connection up, interns its atoms, reads the keyboard
 // map, asks for RANDR, BIG-REQUESTS, DRI2, DRI3 and Present, finds where dialogs
 // go (the CRTC that is on, the window manager's work area and frames), then opens
-// windows, sends their pixels and turns X events into window events. A keyboard map that
-// changes is read again, and the keys typed under the new map wait for it. Every
+// windows (mapped again while no MapNotify comes), sends their pixels and turns X
+// events into window events. A keyboard map that changes is read again, and the
+// keys typed under the new map wait for it. Every
 // reply length and count from the server is checked before use; a reply too long
 // to read is skipped in pieces. A refused setup, an error for a request of the
 // set-up or a lost connection ends the run with one line on standard error and
@@ -105,6 +106,10 @@ const u32 X11_MAXSIDE = 32767;           // screen and window sides kept
 // The first Expose follows the MapNotify; a window that gets none (covered at
 // once) is not waited for longer than this.
 const u32 X11_EXPOSEWAITMS = 100;
+// A window manager that is still starting up may lose the MapRequest our
+// MapWindow became, and the window would stay unmapped for good: a window with
+// no MapNotify this long after its MapWindow is mapped again, until one comes.
+const u32 X11_MAPAGAINMS = 500;
 
 struct x11pending {
     u32 sequence;           // the request's 16-bit sequence number
@@ -123,6 +128,7 @@ struct x11windowpart {
     u8 mapped;
     u8 exposed;             // its first Expose has come
     u32 mappedat;           // ms clock of the MapNotify
+    timer mapclock;         // since the last MapWindow
     u8 hasbackbuffer;
     u8 dirty;               // an update was put off while output was queued
     u32 sendrow;            // rows [sendrow, sendend) still to be put into the pixmap
@@ -265,6 +271,7 @@ public:
     // Windows (x11window.cpp).
     int openwindow(guiwindow* w);
     void closewindow(guiwindow* w);
+    void mapagain();
     void createbackbuffer(guiwindow* w);
     sptr update(guiwindow* w, u32 firstrow, u32 rows, bool whole);
     void sendstrips(guiwindow* w);

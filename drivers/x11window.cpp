@@ -106,6 +106,7 @@ static void sendwindowrequests(x11& x, guiwindow* w, x11windowpart* p, bool scre
         property(x, p->windowid, x.atoms[x11atom_wmprotocols], x.atoms[x11atom_atom], 32, &deletewindow, 1);
     q.begin(x.request, sizeof x.request);
     x.sendrequest(x11req_window(q, xreq_mapwindow, p->windowid));
+    p->mapclock.reset();
 }
 
 int x11::openwindow(guiwindow* w)
@@ -155,6 +156,22 @@ int x11::openwindow(guiwindow* w)
             w->realtime = 0;
     }
     return 1;
+}
+
+// Mapping a window that is mapped already changes nothing; a window manager that
+// still holds the first MapRequest gets a second one for a window it is about to
+// show, which asks for nothing more.
+void x11::mapagain()
+{
+    for (u32 i = 0; i < windowcapacity; i++) {
+        x11windowpart* p = windows[i] ? part(windows[i]) : nullptr;
+        if (!p || p->mapped || p->destroyed || p->mapclock.msec() <= X11_MAPAGAINMS)
+            continue;
+        x11writer q;
+        q.begin(request, sizeof request);
+        sendrequest(x11req_window(q, xreq_mapwindow, p->windowid));
+        p->mapclock.reset();
+    }
 }
 
 void x11::closewindow(guiwindow* w)

@@ -99,10 +99,15 @@ class WindowManager:
         end_process(self.proc, 10)
 
 
-def framed(server, title):
+def framed(dialog, title):
     """The dialog's window once the window manager has framed it (it is no longer a
-    child of the root): (id, absolute x, y, width, height)."""
+    child of the root): (id, absolute x, y, width, height). A program that ends
+    first, or a window never framed, fails with what the program said."""
+    server = dialog.server
+
     def find():
+        if dialog.proc.poll() is not None:
+            return True
         tree = server.tool("xwininfo", "-root", "-tree").stdout
         for line in tree.splitlines():
             m = re.match(r'\s+(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)', line)
@@ -110,7 +115,7 @@ def framed(server, title):
                 return int(m.group(1), 16), int(m.group(5)), int(m.group(6)), int(m.group(3)), int(m.group(4))
         return None
     found = wait_for(find, 10 * SLOW, 0.05)
-    assert found, "no framed window %r" % title
+    assert found and found is not True, "no framed window %r; %s" % (title, dialog.finish(5))
     return found
 
 
@@ -125,7 +130,7 @@ def test_titles_under_a_window_manager(wm):
             d = Dialog(s, ["yesno", "-title=" + title], env=s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8"))
             try:
                 # xwininfo names the framed window by the title it reads, whole.
-                wid = framed(s, title)[0]
+                wid = framed(d, title)[0]
                 check_names(s, wid, title, wmtype, wmbytes)
             finally:
                 d.proc.kill()
@@ -296,10 +301,10 @@ def test_clear_of_the_fluxbox_toolbar(tree):  # noqa: F811
             try:
                 # The frame comes first; the dialog may move once it is framed.
                 def settled():
-                    wid, x, y, w, h = framed(s, title)
+                    wid, x, y, w, h = framed(d, title)
                     return (wid, x, y, w, h) if y + h <= bottom else None
                 found = wait_for(settled, 10 * SLOW, 0.05)
-                assert found, (args, framed(s, title), bottom)
+                assert found, (args, framed(d, title), bottom)
                 wid, x, y, w, h = found
                 assert ax <= x and x + w <= ax + aw and ay <= y, (args, found)
                 if title == "choose file":

@@ -1482,6 +1482,73 @@ TEST(x11windowdestroyedbyanotherclient)
     process->pool.freemem(t.w);
 }
 
+// A window manager that was starting up took the MapRequest and never acted on
+// it: the server tells of the window's properties as the client sets them, and
+// no MapNotify ever comes. The window is mapped again once the wait is over, and
+// again after each wait, until the MapNotify comes; a window already mapped, or
+// destroyed by another client, is left alone.
+TEST(x11unmappedwindowmappedagain)
+{
+    enum { nomapnotify, mappedfirst, destroyedfirst };
+    struct { char const* name; int how; u32 asks; } const rows[] = {
+        {"no MapNotify: mapped again", nomapnotify, 2},
+        {"mapped: not asked again", mappedfirst, 0},
+        {"destroyed by another client: not asked again", destroyedfirst, 0},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        windowsetup t;
+        openwindow(t, 300, 100, 250, 250, "Caf\xc3\xa9");
+        t.x->command(guicmd_openwindow, 0, 0, t.w);
+        x11windowpart* p = x11::part(t.w);
+        u32 id = p->windowid;
+        xbytes b;
+        u32 const titles[4] = {x11atom_netwmname, x11atom_netwmiconname, x11atom_wmname, x11atom_wmiconname};
+        for (u32 atom : titles) {
+            u32 start = b.w.length;
+            b.w.put8(xev_propertynotify);
+            b.w.put8(0);
+            b.w.put16(0);
+            b.w.put32(id);
+            b.w.put32(ATOMBASE + atom);
+            b.w.put32(0);                       // time
+            b.w.put8(0);                        // NewValue
+            fill(b.w, start + 32);
+        }
+        if (r.how == mappedfirst)
+            windowevent(b.w, xev_mapnotify, id);
+        if (r.how == destroyedfirst)
+            windowevent(b.w, xev_destroynotify, id);
+        feed(t.f, b);
+        t.x->cyclic();
+        skiprequests(*t.f);
+        u32 asks = 0;
+        xrequest q = {};
+        for (u32 wait = 0; wait < 2; wait++) {
+            t.x->cyclic();
+            CHECK(!nextrequest(*t.f, q));       // not before the wait is over
+            p->mapclock.start -= X11_MAPAGAINMS + 1;
+            t.x->cyclic();
+            while (nextrequest(*t.f, q)) {
+                CHECK_EQ(q.opcode, xreq_mapwindow);
+                CHECK_EQ(x11_get32(q.bytes + 4), id);
+                asks++;
+            }
+        }
+        CHECK_EQ(asks, r.asks);
+        if (r.how == nomapnotify) {
+            CHECK(!(t.w->flags & guiwindow_shown));
+            mapped(t);
+            CHECK(t.w->flags & guiwindow_shown);
+            p->mapclock.start -= X11_MAPAGAINMS + 1;
+            t.x->cyclic();
+            CHECK(!nextrequest(*t.f, q));
+        }
+        closeall(t);
+    }
+    setrow(nullptr);
+}
+
 // An unknown event and an error are printed, and what follows them in the same
 // read is handled in the same step.
 TEST(x11unknowneventsprinted)
