@@ -142,10 +142,8 @@ def test_captured_answer_alone(desk, panes, tmp_path, tree, capture, args, keys,
     # The chooser cut to the pane's 100 x 60 pixels leaves whole rows in the
     # colour the pane was erased to, which no cell is sent for.
     p.wait_drawn(20 if args[0] == "yesno" else 10)
-    time.sleep(0.5)
     for k in keys:
         p.server.type(k)
-        time.sleep(0.2)
     assert p.finish() == 0
     assert out.read_bytes() == answer.encode()
 
@@ -166,7 +164,6 @@ def test_a_list_on_standard_input_stays_the_callers(desk, panes, tmp_path):
     for name in ("one.txt", "two.txt"):
         waitfor(lambda: current.exists() and current.read_text().strip() == name, 60, "the question on " + name)
         p.wait_drawn(20)
-        time.sleep(3)
         assert not answers.exists() or name not in answers.read_text(), "answered with no key pressed"
         waitfor(lambda: answers.exists() and name in answers.read_text(), 60, "the end of the question on " + name)
     assert p.finish() == 0
@@ -198,8 +195,8 @@ def test_text_beyond_ascii_on_the_console(desk, panes, tmp_path_factory, tmp_pat
     if window:
         found = desk.findwindow(window, 60)
         assert found, p.server.text()
+        assert desk.wait_drawn(found[0], 0, 0, found[3], found[4]), "no picture in the window"
         desk.tool("xdotool", "mousemove", str(found[1] + found[3] // 2), str(found[2] + found[4] // 2))
-        time.sleep(0.3)                     # the first frame is drawn
         desk.tool("xdotool", "key", "Down", "Return")
     assert p.finish() == (0 if window else 2)
     assert [row for row in p.server.text().split("\n") if shown in row], p.server.text()
@@ -226,7 +223,6 @@ def test_installed_program_answers(desk, panes, tmp_path):
     p = open_pane(panes, tmp_path, 100, 30, 'x=$(%s); printf %%s "$x" > %s'
                   % (winecommand(desk, str(installed), ["yesno"], CELLS), out))
     p.wait_drawn(20)
-    time.sleep(0.5)                         # the console's key reader is up
     p.server.type("Enter")
     assert p.finish() == 0
     assert out.read_bytes() == b"yes"

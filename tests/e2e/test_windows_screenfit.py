@@ -53,9 +53,9 @@ def startdialog(d, args, title):
 def click(d, found, cx, cy):
     """A click at client pixels of a window without a frame."""
     x, y, h = found[1], found[2], found[4]
-    d.tool("xdotool", "mousemove", str(x + cx), str(y + (cy if cy >= 0 else h + cy)))
-    time.sleep(0.05)
-    d.tool("xdotool", "click", "1")
+    # One xdotool run: the server queues the motion before the press, so the
+    # window sees the pointer arrive where it is pressed.
+    d.tool("xdotool", "mousemove", str(x + cx), str(y + (cy if cy >= 0 else h + cy)), "click", "1")
 
 
 @pytest.mark.parametrize("name,args,title,client,clicks,answer", CASES, ids=[c[0] for c in CASES])
@@ -124,8 +124,7 @@ def test_dialogs_stay_within_the_work_area(panelled, tree, name, args, title, cl
     if cut:
         assert (w, h) == (clientwidth, height), found
     border = (w - clientwidth) // 2
-    time.sleep(0.3)                         # the first frame is drawn
-    panelled.tool("xdotool", "mousemove", str(x + border + button[0]), str(y + h - border + button[1]))
-    time.sleep(0.05)
-    panelled.tool("xdotool", "click", "1")
+    assert panelled.wait_drawn(found[0], 0, 0, w, h), "no picture in the window"
+    panelled.tool("xdotool", "mousemove", str(x + border + button[0]), str(y + h - border + button[1]),
+                  "click", "1")
     assert panelled.wait(proc, 20) == (0, answer, b"")
