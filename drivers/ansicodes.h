@@ -37,8 +37,8 @@ const u8 CHARSET_LINEDRAWING = '0';
 // the separators and the kind bytes), intermediate bytes (space to '/') and the
 // final byte ('@' to '~').
 enum : u8 {
-    csi_intermediatefirst = 0x20, csi_intermediatelast = 0x2F,
-    csi_parameterfirst = 0x30, csi_parameterlast = 0x3F,
+    csi_intermediatefirst = 0x20,
+    csi_parameterlast = 0x3F,
     csi_kindfirst = 0x3C,           // '<' to '?': parameter bytes that give a sequence its kind
     csi_finalfirst = 0x40, csi_finallast = 0x7E,
 };
@@ -85,7 +85,6 @@ enum : u8 {
     csi_tilde = '~',
     csi_modified = '1',             // then ';', the modifier digit and the final byte
     csi_mouse = 'M',                // then button, column and row
-    csi_subparameter = ':',         // splits a number into parts; no key we read has one
     // ESC [ < button ; column ; row and M (press, motion, wheel) or m (release),
     // with the column and row counted from 1 in decimal: the SGR mouse form.
     csi_mouseextended = '<', csi_mouserelease = 'm',

@@ -176,7 +176,7 @@ static u32 sharedkey(keysequence const& s, u8 final)
         return 0;
     if (s.count == 0)
         return cursororfunctionkey(final);
-    if (s.count == 2 && s.params[0] == 1 && s.params[1] == CSI_SHIFTDIGIT - '0') {
+    if (s.count == 2 && s.params[0] == (u32)(csi_modified - '0') && s.params[1] == CSI_SHIFTDIGIT - '0') {
         if (final == csi_up)
             return guikey_pageup;
         if (final == csi_down)

@@ -533,12 +533,11 @@ void x11::startframeprobe()
         becomeready();
         return;
     }
-    const u32 PROPERTYCHANGE = 0x400000;
     probewindow = newid();
     group(true);
     x11writer w;
     w.begin(request, sizeof request);
-    sendrequest(x11req_createwindow(w, probewindow, root, 0, 0, 1, 1, PROPERTYCHANGE));
+    sendrequest(x11req_createwindow(w, probewindow, root, 0, 0, 1, 1, xmask_propertychange));
     u32 const none[5] = {0, 0, 0, 0, 0};
     w.begin(request, sizeof request);
     sendrequest(x11req_rootmessage(w, root, probewindow, atoms[x11atom_netrequestframeextents], none));

@@ -88,6 +88,8 @@ const u32 X11_MAXSUPPORTED = 4096;       // atoms of _NET_SUPPORTED looked throu
 // for no longer than this before the dialog opens as if frames had none.
 const u32 X11_FRAMEPROBEMS = 100;
 const u32 X11_MAXFRAME = 256;            // a frame side larger than this is not believed
+// A _NET_FRAME_EXTENTS reply as its four sides, or false where it is no frame we believe.
+bool x11_decodeframe(u8 const* reply, u32 length, u32 cardinal, u32 sides[4]);
 const u32 X11_HELDKEYS = 32;             // key events kept while a new key map comes
 const u32 X11_REQUESTCAPACITY = 2048;    // the longest request built here: a title property
 const u32 X11_TITLEMAX = 1000;           // bytes; longer titles are cut between characters

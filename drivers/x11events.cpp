@@ -50,17 +50,23 @@ static void supportedreply(x11& x, u8 const* reply, u32 length)
 }
 
 // Left, right, top and bottom; sides past X11_MAXFRAME are no frame we believe.
+bool x11_decodeframe(u8 const* reply, u32 length, u32 cardinal, u32 sides[4])
+{
+    u32 count = 0;
+    if (!x11_decodeproperty32(reply, length, cardinal, sides, 4, count) || count != 4)
+        return false;
+    for (u32 i = 0; i < 4; i++) {
+        if (sides[i] > X11_MAXFRAME)
+            return false;
+    }
+    return true;
+}
+
 static void frameextentsreply(x11& x, u8 const* reply, u32 length)
 {
     u32 sides[4];
-    u32 count = 0;
-    if (!x11_decodeproperty32(reply, length, x.atoms[x11atom_cardinal], sides, 4, count) || count != 4)
-        return;
-    for (u32 i = 0; i < 4; i++) {
-        if (sides[i] > X11_MAXFRAME)
-            return;
-    }
-    memcpy(x.frame, sides, sizeof sides);
+    if (x11_decodeframe(reply, length, x.atoms[x11atom_cardinal], sides))
+        memcpy(x.frame, sides, sizeof sides);
 }
 
 static void rootpropertyreply(x11& x, u32 which, u8 const* reply, u32 length)

@@ -35,6 +35,8 @@ enum : u8 { xmapping_modifier = 0, xmapping_keyboard = 1, xmapping_pointer = 2 }
 // KeyPress and KeyButMask bits of an event's state word.
 enum : u16 { xstate_shift = 1, xstate_lock = 2, xstate_control = 4 };
 
+// The event mask bit a window manager's property changes come by.
+const u32 xmask_propertychange = 0x400000;
 const u32 X11_EVENTBYTES = 32;          // events, errors and reply heads
 const u32 X11_SETUPHEAD = 8;            // the setup reply's fixed head
 const u32 X11_MAXSCREENS = 16;          // screens counted from the setup

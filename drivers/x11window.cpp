@@ -27,7 +27,7 @@ namespace kzv {
 // KeyPress, KeyRelease, ButtonPress, ButtonRelease, PointerMotion, Button1Motion
 // to Button5Motion, ButtonMotion, Exposure, VisibilityChange, StructureNotify,
 // PropertyChange (the window manager's frame).
-const u32 X11_EVENTMASK = 0x43bf4f;
+const u32 X11_EVENTMASK = 0x03bf4f | xmask_propertychange;
 const u32 SIZEHINTS_VALUES = 18;         // a whole WM_SIZE_HINTS
 const u32 SIZEHINTS_USPOSSIZE = 15;      // user and program position and size
 const u32 X11_FRAMEGAPMS = 16;
@@ -209,13 +209,8 @@ void x11::keepframeonarea(u32 window, u8 const* reply, u32 length)
 {
     guiwindow* w = findwindow(window);
     u32 sides[4];
-    u32 count = 0;
-    if (!w || !x11_decodeproperty32(reply, length, atoms[x11atom_cardinal], sides, 4, count) || count != 4)
+    if (!w || !x11_decodeframe(reply, length, atoms[x11atom_cardinal], sides))
         return;
-    for (u32 i = 0; i < 4; i++) {
-        if (sides[i] > X11_MAXFRAME)
-            return;
-    }
     s64 framewidth = (s64)w->width + sides[0] + sides[1];
     s64 frameheight = (s64)w->height + sides[2] + sides[3];
     s64 right = (s64)area.x + area.width, bottom = (s64)area.y + area.height;

@@ -110,12 +110,9 @@ bool gui::open()
     connect(w->out, in);
     // What the window queued before this connection (a close request sent as soon
     // as the window showed, say) comes first, as if it arrived now.
-    while (w->events.count >= 3) {
-        unsigned code = (unsigned)w->events.get();
-        int a = w->events.get();
-        int b = w->events.get();
-        w->out.call(code, a, b, nullptr);
-    }
+    data queued;
+    while (uievent_take(w->events, queued))
+        w->out.call(queued.kind.ui.code, queued.kind.ui.x, queued.kind.ui.y, nullptr);
     target = img;
     width = (u32)img->width;
     height = (u32)img->height;

@@ -18,6 +18,8 @@ const u32 GUIFILEDIALOG_PATHCAPACITY = 512;        // the folder shown, with its
 const u32 GUIFILEDIALOG_SELECTEDCAPACITY = 768;    // folder + '/' + a 255-byte name + terminator
 const u32 GUIFILEDIALOG_FILTERCAPACITY = 512;      // ';'-separated patterns
 const u32 GUIFILEDIALOG_DOUBLECLICKMS = 299;
+// Shown in place of each control byte of a name, so a name stays on its row.
+const char GUIFILEDIALOG_CONTROLMARK = '?';
 const s32 GUIFILEDIALOG_ICONSIZE = 30;             // the "dir up" icon's hit box and the path line
 const s32 GUIFILEDIALOG_TRACKWIDTH = 13;
 

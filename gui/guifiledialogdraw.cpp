@@ -19,7 +19,6 @@ const s32 THUMBMIN = 20;
 const u32 RADIUS = 4;
 const u32 THUMBRADIUS = 6;
 const u32 FITCAPACITY = 1024;       // the shortened text: head, "...", tail
-const char CONTROLMARK = '?';
 
 // Characters are counted at UTF-8 lead bytes, so a cut never splits a sequence
 // (bytes of an invalid sequence are characters of their own).
@@ -78,7 +77,7 @@ void guifiledialog::printtext(int tx, int ty, u32 colour, char const* raw, int m
     // this row. The names themselves keep their bytes.
     char text[FITCAPACITY];
     strcpy(text, raw, FITCAPACITY - 1);
-    str_markcontrols(text, CONTROLMARK);
+    str_markcontrols(text, GUIFILEDIALOG_CONTROLMARK);
     u32 length = strlen(text);
     if (t->textlen(text) <= maxwidth || length + 4 > FITCAPACITY) {
         t->print(x + tx, y + ty, colour, text);

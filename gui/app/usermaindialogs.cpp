@@ -388,7 +388,7 @@ void usermain::drawstatusline()
         char const* name = slash ? slash + 1 : path;
         printsink sink = printsink_memory(status, USERMAIN_STATUSCAPACITY);
         printto(sink, "%D %m %s", file_mtime(fi), file_size(fi), name);
-        str_markcontrols(status, '?');      // the name's control bytes, shown on its row
+        str_markcontrols(status, GUIFILEDIALOG_CONTROLMARK);      // the name's control bytes, shown on its row
         fi.exit(true);
     }
     s32 top = statuslinetop(height);

@@ -43,11 +43,11 @@ void gdi::exit(bool keep)
 // The part of a monitor that windows may use: its work area, which leaves out
 // task bars and panels, or the whole monitor where the system reports no usable
 // work area.
-static gdiarea usablearea(gdimonitor const& m)
+static guiscreen usablearea(gdimonitor const& m, u32 format)
 {
     if (m.workwidth > 0 && m.workheight > 0)
-        return {m.workx, m.worky, m.workwidth, m.workheight};
-    return {m.x, m.y, m.width, m.height};
+        return {m.workx, m.worky, m.workwidth, m.workheight, format};
+    return {m.x, m.y, m.width, m.height, format};
 }
 
 static u32 pixelformatof(u32 request) { return request == pixfmt_555 || request == pixfmt_565 ? pixfmt_555 : pixfmt_888; }
@@ -63,12 +63,10 @@ int gdi::open(u32 formatrequest)
         return 0;
     }
     u32 format = pixelformatof(formatrequest);
-    for (u32 i = 0; i < b->monitorcount; i++) {
-        gdiarea a = usablearea(b->monitors[i]);
-        screens[i] = {a.x, a.y, a.width, a.height, format};
-    }
+    for (u32 i = 0; i < b->monitorcount; i++)
+        screens[i] = usablearea(b->monitors[i], format);
     // Dialogs are sized and centred within the primary monitor's work area.
-    gdiarea first = usablearea(b->monitors[0]);
+    guiscreen const& first = screens[0];
     kind.gui.flags = guicaps_windowsystem;
     kind.gui.screens = (u8)kzv_min(b->monitorcount, 255u);
     kind.gui.width = (u16)kzv_min((u32)first.width, GUIWINDOW_MAXSIDE);
@@ -131,7 +129,7 @@ static void framedsize(u32 style, u32 exstyle, s32& width, s32& height)
 
 // An outer window of that size at x, y (on the screen) is moved up and left as
 // far as it must to end within the area, never past the area's top or left edge.
-static void keepinarea(gdiarea const& a, s32 width, s32 height, s32& x, s32& y)
+static void keepinarea(guiscreen const& a, s32 width, s32 height, s32& x, s32& y)
 {
     if ((s64)x + width > (s64)a.x + a.width)
         x = a.x + a.width - width;
@@ -152,7 +150,7 @@ int gdi::openwindow(guiwindow* w)
     p->style = WIN_WSPOPUP;
     // The window's position counts from the work area's corner, as the screen
     // size the back-end published is the work area's.
-    gdiarea area = usablearea(b->monitors[0]);
+    guiscreen area = usablearea(b->monitors[0], w->format);
     bool fullscreen = w->width >= area.width || w->height > area.height;
     if (fullscreen) {
         w->x = w->y = 0;

@@ -27,11 +27,6 @@ struct gdimonitor {
 };
 static_assert(sizeof(gdimonitor) == 48, "monitor entry");
 
-// A rectangle on the screen, in pixels.
-struct gdiarea {
-    s32 x, y, width, height;
-};
-
 enum : u8 { gdibinding_classregistered = 1 };
 
 struct gdibinding {
