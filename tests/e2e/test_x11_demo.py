@@ -33,7 +33,9 @@ class Demo:
                                      stderr=subprocess.PIPE, text=True)
 
     def lines(self):
-        return self.log.read_text().splitlines() if self.log.exists() else []
+        # Whole lines only: the demo may be writing the last one as it is read.
+        text = self.log.read_text() if self.log.exists() else ""
+        return text[:text.rfind("\n") + 1].splitlines()
 
     def ready(self, seconds=20):
         line = wait_for(lambda: next((l for l in self.lines() if l.startswith("ready")), None), seconds)
