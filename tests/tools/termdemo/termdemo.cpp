@@ -38,7 +38,7 @@ public:
     void step();
 
 private:
-    void log(char const* format, s32 a, s32 b, s32 c);
+    template <class... A> void log(char const* format, A... args);
     void draw();
     void dumpscreen();
 };
@@ -52,10 +52,11 @@ sptr demo_concb(void* self, unsigned cmd, int a, int b, void const* p)
     return cmd == cmd_cyclic ? 1 : 0;
 }
 
-void demo::log(char const* format, s32 a, s32 b, s32 c)
+// One write a line, so a reader polling the log never takes half of one.
+template <class... A> void demo::log(char const* format, A... args)
 {
     char line[128];
-    u32 n = vprinter_format(line, sizeof line, 100, format, a, b, c);
+    u32 n = vprinter_format(line, sizeof line, 100, format, args...);
     if (logfd)
         os_write(logfd, line, n);
 }
@@ -124,9 +125,8 @@ bool demo::start()
     draw();
     win.command(guicmd_update, 0, 0, nullptr);
     dumpscreen();
-    log("ready %d %d %d ", win.gwin.x, win.gwin.y, (s32)win.width);
-    log("%d %d %d ", (s32)win.height, (s32)sw, (s32)sh);
-    log("%d\n", os_getpid(), 0, 0);
+    log("ready %d %d %d %d %d %d %d\n", win.gwin.x, win.gwin.y, (s32)win.width, (s32)win.height,
+        (s32)sw, (s32)sh, os_getpid());
     process->startthread(this, DEMO_STEPMS);
     return true;
 }
