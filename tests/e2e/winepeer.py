@@ -14,7 +14,7 @@ import subprocess
 
 import pytest
 
-from x11peer import start_xvfb, wait_for
+from x11peer import end_process, start_xvfb, wait_for
 
 BUILD = os.environ.get("KZV_BUILD", "")
 SUFFIX = os.environ.get("KZV_SUFFIX", "windows-x64")
@@ -129,8 +129,7 @@ class WineDesktop:
             self.fluxbox.wait()
             self.fluxbox = None
         if self.xvfb:
-            self.xvfb.kill()
-            self.xvfb.wait()
+            end_process(self.xvfb)      # asked to end, the server removes its socket and lock
             self.xvfb = None
 
     def start(self, program, args, **kw):

@@ -155,15 +155,19 @@ class XServer:
         end_process(self.proc)
 
     def kill(self):
-        """Kills the server outright: it leaves its socket and lock file behind, which go."""
-        if self.proc and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        """Kills the server outright: it leaves its socket and lock file behind, which go.
+        They go before the dead server is reaped: a server starting meanwhile takes
+        the number over only once the lock's process is gone, and a zombie is not,
+        so the files removed are never a newer server's."""
+        if not self.proc or self.proc.poll() is not None:
+            return
+        self.proc.kill()
         for path in ("/tmp/.X11-unix/X%d" % self.number, "/tmp/.X%d-lock" % self.number):
             try:
                 os.unlink(path)
             except OSError:
                 pass
+        self.proc.wait()
 
     def close(self):
         self.stop()
