@@ -12,14 +12,14 @@ namespace kzv {
 // Core request opcodes.
 enum : u8 {
     xreq_createwindow = 1, xreq_destroywindow = 4, xreq_mapwindow = 8, xreq_configurewindow = 12,
-    xreq_internatom = 16,
-    xreq_changeproperty = 18, xreq_getproperty = 20, xreq_sendevent = 25, xreq_createpixmap = 53, xreq_creategc = 55, xreq_copyarea = 62,
-    xreq_putimage = 72, xreq_queryextension = 98, xreq_getkeyboardmapping = 101,
-    xreq_getmodifiermapping = 119,
+    xreq_internatom = 16, xreq_changeproperty = 18, xreq_getproperty = 20, xreq_sendevent = 25,
+    xreq_createpixmap = 53, xreq_creategc = 55, xreq_copyarea = 62, xreq_putimage = 72,
+    xreq_queryextension = 98, xreq_getkeyboardmapping = 101, xreq_getmodifiermapping = 119,
 };
 // Extension minor opcodes.
 enum : u8 {
-    xrandr_getscreenresources = 8, xrandr_getcrtcinfo = 20, xbigreq_enable = 0, xdri2_connect = 1, xdri2_authenticate = 2,
+    xrandr_getscreenresources = 8, xrandr_getcrtcinfo = 20, xbigreq_enable = 0, xdri2_connect = 1,
+    xdri2_authenticate = 2,
 };
 // Event codes (bit 7 set marks an event sent by another client).
 enum : u8 {

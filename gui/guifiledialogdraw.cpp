@@ -67,7 +67,7 @@ bool buildshortened(char* out, char const* text, u32 length, u32 chars, u32 k)
 
 } // namespace
 
-// The Part's walk removes one character at a time, tail and head in turn, until
+// The walk removes one character at a time, tail and head in turn, until
 // the text is narrower than the space. Widths fall with every removal, so the
 // first removal count that fits is found by bisection.
 void guifiledialog::printtext(int tx, int ty, u32 colour, char const* raw, int maxwidth)

@@ -24,6 +24,11 @@ from termpane import parsepane
 WINDOW = (300, 100)             # "Are you sure?" is measured below 300 x 100
 YES = (80, 79)                  # points in the buttons: Yes (30, 65), No (170, 65), 100 x 28
 NO = (200, 79)
+# A user's pause between two keys, well past the 100 ms after which the program
+# ends a sequence that got no more bytes. It is the case under test, not a wait
+# for anything: a shorter pause would only make Enter end the sequence itself, a
+# path that answers the same.
+KEYPAUSE = 0.5
 
 
 @pytest.fixture
@@ -87,12 +92,12 @@ def inputwaiting(pane):
 
 def test_enter_after_an_unfinished_escape_o(pane):
     # Alt+Shift+O sends ESC O, the start of a key that never comes. Once the
-    # program has read it, Enter half a second later must answer.
+    # program has read it, Enter typed after a pause must answer.
     pane.start(["yesno"])
     assert pane.framed(), "no frame on the screen"
     pane.send("M-O")
     assert waitfor(lambda: inputwaiting(pane) == 0, 5), "ESC O was not read"
-    time.sleep(0.5)
+    time.sleep(KEYPAUSE)
     pane.send("Enter")
     assert pane.result() == (b"yes", b"", 0, True)
 
