@@ -24,9 +24,9 @@ function(kzv_program name)
   target_link_libraries(${name} PRIVATE kzv)
 endfunction()
 
-# A shipped Linux program goes out without its symbols; the linked program stays
-# beside it as NAME.debug, which the stripped one names in its debug link, so a
-# debugger finds the symbols there.
+# A shipped program goes out without its symbols; the linked program stays beside
+# it as NAME.debug (velkra-windows-x64.exe.debug on Windows), which the stripped
+# one names in its debug link, so a debugger finds the symbols there.
 function(kzv_ship name)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${name}> $<TARGET_FILE:${name}>.debug
@@ -51,13 +51,16 @@ if(KZV_APP_SOURCES AND KZV_TARGET STREQUAL "linux")
 endif()
 # The Windows program keeps what it carries beyond the dialogs (the codecs): the
 # table that reaches them is a root of the section collection. The checks read
-# the finished program: its imports and the symbols of what it carries.
+# the shipped program's imports and resources, and the symbols of what it carries
+# in the linked copy beside it.
 if(KZV_APP_SOURCES AND KZV_TARGET STREQUAL "windows")
   kzv_program(velkra-${KZV_SUFFIX} ${KZV_APP_SOURCES} ${KZV_CARRIED})
   target_link_options(velkra-${KZV_SUFFIX} PRIVATE -Wl,--undefined=kzv_carried)
+  kzv_ship(velkra-${KZV_SUFFIX})
   kzv_install(velkra-${KZV_SUFFIX})
   add_test(NAME windows-imports-and-carried
-    COMMAND ${CMAKE_SOURCE_DIR}/tools/checkwindows.sh $<TARGET_FILE:velkra-${KZV_SUFFIX}>)
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/checkwindows.sh $<TARGET_FILE:velkra-${KZV_SUFFIX}>
+            $<TARGET_FILE:velkra-${KZV_SUFFIX}>.debug)
 endif()
 # Nothing here runs a Mach-O program: CI checks how it is linked instead.
 if(KZV_APP_SOURCES AND KZV_TARGET STREQUAL "macos")

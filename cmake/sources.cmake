@@ -16,12 +16,14 @@ endif()
 
 # Modules of the Windows layer that make no system call, or only through os_
 # functions: the pure logic of the platform bodies (path forms, text conversion,
-# the command-line split, the calendar, the clipboard copy), the arithmetic and the
-# text buffer. Every build compiles them into its library, so the unit tests of
-# every target check them on each CPU, hosted under the sanitizers too; the Linux
-# and macOS programs reference none of them, and the linker leaves them out.
+# the console's text runs, the command-line split, the calendar, the clipboard
+# copy), the arithmetic and the text buffer. Every build compiles them into its
+# library, so the unit tests of every target check them on each CPU, hosted under
+# the sanitizers too; the Linux and macOS programs reference none of them, and the
+# linker leaves them out.
 set(KZV_PORTABLE_WINDOWS_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/windows/cliptext.cpp
+  ${CMAKE_SOURCE_DIR}/platform/windows/consoletext.cpp
   ${CMAKE_SOURCE_DIR}/platform/windows/fixedcordic.cpp
   ${CMAKE_SOURCE_DIR}/platform/windows/float16.cpp
   ${CMAKE_SOURCE_DIR}/platform/windows/textbuffer.cpp

@@ -2,11 +2,36 @@
 # Checks the Windows program as built: it imports from KERNEL32, USER32 and GDI32
 # only, names the libraries it loads at run time as strings ("Winmm.dll",
 # "ws2_32.dll", "Shell32.dll"), holds its icon in the resource section, and
-# carries the codecs that no dialog reaches.
-#   tools/checkwindows.sh velkra-windows-x64.exe
+# carries the codecs that no dialog reaches. A stripped program names its linked
+# copy as the second argument: the program must then carry no symbol table and
+# name that copy in its debug link, and the copy's symbols are searched instead.
+#   tools/checkwindows.sh velkra-windows-x64.exe [velkra-windows-x64.exe.debug]
 set -euo pipefail
-exe=$1
+exe=$1 symbolfile=${2:-$1}
 status=0
+if [ "$symbolfile" != "$exe" ]; then
+  flags=$(x86_64-w64-mingw32-objdump -f "$exe")
+  if grep -q HAS_SYMS <<<"$flags"; then
+    echo "the program carries a symbol table"
+    status=1
+  fi
+  # The link section holds the file's name, a zero, padding to four bytes and a
+  # CRC. objdump shows it as an address, up to four words of hex and the text; the
+  # name ends at its zero, which comes before any text column.
+  dump=$(x86_64-w64-mingw32-objdump -s -j .gnu_debuglink "$exe" 2>/dev/null || true)
+  link=$(awk '/^ [0-9a-f]+ / {
+      for (i = 2; i <= 5; i++)
+        for (k = 1; k < length($i); k += 2) {
+          byte = (index("0123456789abcdef", substr($i, k, 1)) - 1) * 16 + index("0123456789abcdef", substr($i, k + 1, 1)) - 1
+          if (byte <= 0) exit
+          printf "%c", byte
+        }
+    }' <<<"$dump")
+  if [ "$link" != "$(basename "$symbolfile")" ]; then
+    echo "the debug link names \"$link\", not $(basename "$symbolfile")"
+    status=1
+  fi
+fi
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')
 if [ "$imports" != "GDI32.DLL KERNEL32.DLL USER32.DLL " ]; then
   echo "imports: $imports(expected GDI32.DLL KERNEL32.DLL USER32.DLL)"
@@ -28,7 +53,7 @@ if ! grep -qx '0x00000e,/0x000002,' <<<"$resources" || ! grep -q '^0x000003,/' <
   echo "no group icon 2 with its images in the resource section: ${resources:-none}"
   status=1
 fi
-symbols=$(x86_64-w64-mingw32-nm -C "$exe")
+symbols=$(x86_64-w64-mingw32-nm -C "$symbolfile")
 # What the program carries beyond its dialogs, by one symbol each.
 for symbol in 'kzv::png_concb(' 'kzv::bmp_concb(' 'kzv::decompressor_concb(' 'kzv::compressor_concb(' \
               'kzv::image::loadpng(' 'kzv::image::savepng(' 'kzv::image::loadbmp(' 'kzv::image::savebmp(' \

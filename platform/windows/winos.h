@@ -6,6 +6,7 @@
 // name when first needed, and a table counts as bound only when every function
 // in it was found.
 #pragma once
+#include "consoletext.h"
 #include "win32.h"
 
 namespace kzv {
@@ -79,14 +80,6 @@ struct winconsole {
     bool opened;
 };
 
-// A UTF-8 sequence whose last bytes have not come yet: a console takes whole
-// characters, and a printf chunk may end inside one.
-const u32 WINTEXT_HELDCAPACITY = 4;
-struct winheldtext {
-    u8 bytes[WINTEXT_HELDCAPACITY];
-    u32 length;
-};
-
 // The console output as it was before the terminal back-end drew on it.
 struct winconsolesaved {
     bool changed;               // the back-end changed the screen modes
@@ -101,8 +94,8 @@ struct winstate {
     bool handlesknown;
     bool outputisconsole;       // the standard handles are consoles: text goes as UTF-16
     bool errorisconsole;
-    winheldtext outputheld;
-    winheldtext errorheld;
+    consoleheld outputheld;     // a character cut at the end of the last write
+    consoleheld errorheld;
     winconsole own;
     winconsolesaved console;
     module* savedconsole;       // the copy of the console module
@@ -125,7 +118,8 @@ winhandle win_consoleinput();
 u32 win_writeall(winhandle h, char const* bytes, u32 count);
 // Text for the standard output (error = false) or error handle: a console gets it
 // as UTF-16, with a character cut at the end of `bytes` held for the next call;
-// anything else gets the bytes as they are. The count of bytes taken.
+// anything else gets the bytes as they are. The count of bytes taken: short of
+// `count` when the handle failed for good.
 u32 win_writetext(bool error, char const* bytes, u32 count);
 void win_trimworkingset();
 // Binds timeGetTime from "Winmm.dll" on the first call; null when it is missing.

@@ -6,14 +6,11 @@
 // changed), and UTF-8 beyond ASCII would show as other characters. Pipes and
 // files get the UTF-8 bytes.
 #include "winos.h"
-#include "wintext.h"
-#include "../../framework/str.h"
 #include "../../framework/sysprocess.h"
 
 namespace kzv {
 
 const u32 WRITE_HARDFAILURES = 100;     // consecutive failed writes before the rest is dropped
-const u32 CONSOLE_CHUNK = 256;          // bytes converted and written at a time
 
 winstate* win_state()
 {
@@ -136,47 +133,9 @@ static bool writeunits(winhandle h, u16 const* units, u32 count)
            }) == count;
 }
 
-// The first `length` bytes of chunk as UTF-16; the chunk has room for a terminator.
-static bool writechunk(winhandle h, char* chunk, u32 length)
+static bool sendunits(void* console, u16 const* units, u32 count)
 {
-    if (length == 0)
-        return true;
-    chunk[length] = 0;
-    u16 wide[CONSOLE_CHUNK + 1];
-    u32 units = 0;
-    return wintext_toutf16(chunk, wide, CONSOLE_CHUNK + 1, units) && writeunits(h, wide, units);
-}
-
-// A zero byte would end the conversion's text, so it goes out as a unit of its
-// own. A full chunk keeps a cut character for the next one; at the end of the
-// bytes it is held for the next call.
-static bool writeconsole(winhandle h, winheldtext& held, char const* bytes, u32 count)
-{
-    char chunk[CONSOLE_CHUNK + 1];
-    u32 n = held.length;
-    memcpy(chunk, held.bytes, n);
-    held.length = 0;
-    for (u32 taken = 0; taken < count; taken++) {
-        if (bytes[taken] == 0) {
-            static const u16 zero = 0;
-            if (!writechunk(h, chunk, n) || !writeunits(h, &zero, 1))
-                return false;
-            n = 0;
-            continue;
-        }
-        chunk[n++] = bytes[taken];
-        if (n < CONSOLE_CHUNK)
-            continue;
-        u32 whole = wintext_wholelength(chunk, n);
-        if (!writechunk(h, chunk, whole))
-            return false;
-        memmove(chunk, chunk + whole, n - whole);
-        n -= whole;
-    }
-    u32 whole = wintext_wholelength(chunk, n);
-    held.length = n - whole;
-    memcpy(held.bytes, chunk + whole, held.length);
-    return writechunk(h, chunk, whole);
+    return writeunits((winhandle)console, units, count);
 }
 
 u32 win_writetext(bool error, char const* bytes, u32 count)
@@ -190,7 +149,7 @@ u32 win_writetext(bool error, char const* bytes, u32 count)
         return 0;
     if (!(error ? s->errorisconsole : s->outputisconsole))
         return win_writeall(h, bytes, count);
-    return writeconsole(h, error ? s->errorheld : s->outputheld, bytes, count) ? count : 0;
+    return consoletext_write(error ? s->errorheld : s->outputheld, bytes, count, sendunits, h);
 }
 
 void win_trimworkingset() { SetProcessWorkingSetSize(GetCurrentProcess(), ~(uptr)0, ~(uptr)0); }

@@ -35,6 +35,19 @@ pytestmark = pytest.mark.skipif(not have_tools() or not os.path.exists(PROGRAM),
 HALFBLOCK = "\u2584"
 CELLS = {"KZVTERM_CXS": "1", "KZVTERM_CYS": "2"}
 NOSUCHFOLDER = "/z/tmp/no-such-\u00df-\u65e5\u672c"
+WIDENAME = "\u00df-\u65e5\u672c.txt"
+# 150 "\u00e9" after 41 ASCII bytes of the refusal: its 256th byte is the first
+# byte of an "\u00e9".
+LONGFOLDER = "/z/tmp/" + "\u00e9" * 150
+
+
+def crossingname(folder):
+    """A file name whose answer, the folder, "/" and the name, has the first byte
+    of an "\u00e9" as its 256th byte: ASCII to an odd count before the run of
+    120 (a name holds at most 255 bytes on Linux)."""
+    before = len(folder.encode()) + 1
+    assert before < 200, "a temporary folder too long for the text to cross byte 256 in the name"
+    return "x" * (1 - before % 2) + "\u00e9" * 120 + ".txt"
 
 
 @pytest.fixture(scope="module")
@@ -180,18 +193,24 @@ def test_no_console_no_dialog(desk, tmp_path, keys):
     assert (status, out, err) == (2, b"", b"velkra-windows-x64: no terminal to draw on\n")
 
 
-@pytest.mark.parametrize("args,window,shown", [
-    (["dir", "-folder=" + NOSUCHFOLDER], None, "velkra-windows-x64: not a folder: " + NOSUCHFOLDER),
-    (["file", "-folder=%s"], "choose file", "%s/\u00df-\u65e5\u672c.txt"),
-], ids=["refusal", "answer"])
-def test_text_beyond_ascii_on_the_console(desk, panes, tmp_path_factory, tmp_path, args, window, shown):
+@pytest.mark.parametrize("args,window,name,shown", [
+    (["dir", "-folder=" + NOSUCHFOLDER], None, None, "velkra-windows-x64: not a folder: " + NOSUCHFOLDER),
+    (["file", "-folder=%s"], "choose file", lambda folder: WIDENAME, "%s/%s"),
+    (["dir", "-folder=" + LONGFOLDER], None, None, "velkra-windows-x64: not a folder: " + LONGFOLDER),
+    (["file", "-folder=%s"], "choose file", crossingname, "%s/%s"),
+], ids=["refusal", "answer", "refusal past a chunk", "answer past a chunk"])
+def test_text_beyond_ascii_on_the_console(desk, panes, tmp_path_factory, tmp_path, args, window, name, shown):
     """Written to wine's console, whose output code page is not UTF-8, the text
     shows as written: a refusal on standard error, and the answer of a chooser in
-    a window on standard output."""
-    folder = windowspath(maketree(tmp_path_factory.mktemp("wide"), names=("\u00df-\u65e5\u672c.txt",)))
+    a window on standard output. A text that runs past 256 bytes, its 256th byte
+    the first of a two-byte character, arrives whole."""
+    root = tmp_path_factory.mktemp("wide")
+    folder = windowspath(root)
+    if name:
+        maketree(root, names=(name(folder),))
+        shown = shown % (folder, name(folder))
     args = [a % folder if "%s" in a else a for a in args]
-    shown = shown % folder if "%s" in shown else shown
-    p = open_pane(panes, tmp_path, 200, 30, winecommand(desk, PROGRAM, args))
+    p = open_pane(panes, tmp_path, 400, 30, winecommand(desk, PROGRAM, args))
     if window:
         found = desk.findwindow(window, 60)
         assert found, p.server.text()
