@@ -6,7 +6,8 @@
 // (aligned for the 16- and 32-bit formats). The renderer's grid covers the
 // picture's cells alone, and every update hands it the picture, of which it sends
 // only the cells that changed; the rest of the terminal stays erased. So memory
-// follows the dialog, not the terminal.
+// follows the dialog, not the terminal, except on a graphic terminal, whose viewer
+// takes the whole screen as one image file.
 // The mouse file of a graphic terminal holds 4-byte records, two little-endian
 // u16 (x, y in terminal pixels); it is read byte by byte and only whole records
 // count, the last one of a step winning. The offset file holds one u32: the low
@@ -245,8 +246,10 @@ void terminalgui::freepixelblocks()
 }
 
 // The picture of a placed window: the window and, when it has one, its frame,
-// widened to whole cells and cut to the screen. The renderer's grid becomes the
-// picture's cells. A picture the pool cannot give leaves the window unopened.
+// widened to whole cells and cut to the screen. A graphic terminal's viewer is
+// handed the whole screen as its image file, so there the picture is the screen.
+// The renderer's grid becomes the picture's cells. A picture the pool cannot give
+// leaves the window unopened.
 bool terminalgui::openpicture(guiwindow const* w, bool framed)
 {
     s64 side = framed ? FRAME_BORDER : 0, above = framed ? FRAME_TITLEHEIGHT + FRAME_BORDER : 0;
@@ -254,6 +257,12 @@ bool terminalgui::openpicture(guiwindow const* w, bool framed)
     u64 left = (u64)kzv_max((s64)w->x - side, (s64)0), top = (u64)kzv_max((s64)w->y - above, (s64)0);
     u64 right = kzv_min((u64)kzv_max((s64)w->x + w->width + side, (s64)0), sw);
     u64 bottom = kzv_min((u64)kzv_max((s64)w->y + w->height + side, (s64)0), sh);
+    if (directory[0]) {
+        left = 0;
+        top = 0;
+        right = sw;
+        bottom = sh;
+    }
     if (left >= right || top >= bottom)
         return false;
     u64 column = left / cellwidth, row = top / cellheight;

@@ -181,6 +181,24 @@ TEST(terminalgui_full_window_has_no_frame)
     CHECK_EQ(f.t->screen.height, 128);
 }
 
+// A graphic terminal's viewer gets the whole screen as its image file, so there
+// the picture is the screen, whatever the window.
+TEST(terminalgui_graphic_picture_is_the_screen)
+{
+    char const* env[] = {"KZVTERM_CXS=8", "KZVTERM_CYS=16", "KZVTERM_TMP=.", nullptr};
+    tguifixture f(env, 80, 24);
+    CHECK(f.openwindow(200, 100));
+    CHECK_EQ(f.t->picturex, 0);
+    CHECK_EQ(f.t->picturey, 0);
+    CHECK_EQ(f.t->screen.width, 640);
+    CHECK_EQ(f.t->screen.height, 384);
+    CHECK_EQ(f.t->renderer.columns, 80);
+    CHECK_EQ(f.t->renderer.rows, 24);
+    CHECK_EQ(f.shown(0, 0), TERMINALGUI_BACKGROUND);
+    CHECK_EQ(f.shown(639, 383), TERMINALGUI_BACKGROUND);
+    CHECK_EQ(f.shown(218, 200), 0xCCCCFF);
+}
+
 // A picture larger than any image we keep (16383 x 16383 at 4 bytes a pixel) is
 // refused before any memory is taken, and the window is not opened; a smaller
 // window then opens.
