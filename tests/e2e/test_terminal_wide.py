@@ -7,7 +7,7 @@ face. A terminal cut down to 80 columns gave an 80-pixel box instead."""
 import pytest
 
 from dialogrun import dialogpane
-from termpane import halfblocklook, parsepane
+from termpane import halfblocklook, inkbands, parsepane
 
 COLUMNS, ROWS = 1200, 300
 WIDTH = 300                     # the question's width on a screen that has room for it
@@ -31,18 +31,6 @@ def pixels(pane):
         rows.append([cell[2] for cell in line])
         rows.append([cell[1] for cell in line])
     return rows
-
-
-def inkbands(rows):
-    """Runs of pixel rows that hold black, as (first, last) pairs."""
-    found, start = [], None
-    for y, row in enumerate(rows + [[]]):
-        if BLACK in row and start is None:
-            start = y
-        elif BLACK not in row and start is not None:
-            found.append((start, y - 1))
-            start = None
-    return found
 
 
 def test_question_is_laid_out_at_the_terminal_size(pane):
