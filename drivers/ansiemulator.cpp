@@ -38,15 +38,15 @@ s32 clampto(s32 v, s32 low, s32 high) { return v < low ? low : v > high ? high :
 
 bool ansiterminal::openemu(int c, int r, int extra0, int extra1)
 {
-    if (c <= 0 || r <= 0 || c > TERM_MAXSIDE || r > TERM_MAXSIDE)
+    if (c <= 0 || r <= 0 || c > EMU_MAXCOLUMNS || r > EMU_MAXROWS)
         return false;
     module_resetkeepingpeers(*this);
-    columns = (s16)c;
-    rows = (s16)r;
     emu.extra[0] = extra0;
     emu.extra[1] = extra1;
-    if (!allocategrid(false))
+    if (!allocategrid((s16)c, (s16)r, false))
         return false;
+    terminalcolumns = columns;
+    terminalrows = rows;
     mode = termmode_emulator;
     fgrgb = EMU_FOREGROUND;
     fgcell = getcolorindex(fgrgb) << 16;

@@ -3,7 +3,8 @@
 // stream (kind byte 47) knows the terminal's size, so no query is sent to it; any
 // other byte stream may be a Telnet client, which is asked to send characters at
 // once and not to echo, and whose size comes from the cursor position report
-// (ESC [ rows ; columns R) after a move to row and column 999.
+// (ESC [ rows ; columns R) after a move to row and column 9999, which the
+// terminal cuts to its last cell. That number lies past both bounds of the size.
 #include "ansiterminal.h"
 #include "ansicodes.h"
 #include "../framework/mem.h"
@@ -18,17 +19,19 @@ namespace {
 
 // IAC DO LINEMODE, IAC SB LINEMODE MODE 0 IAC SE, IAC WILL ECHO.
 const u8 TELNET_CHARACTERMODE[13] = {0xFF, 0xFD, 0x22, 0xFF, 0xFA, 0x22, 0x01, 0x00, 0xFF, 0xF0, 0xFF, 0xFB, 0x01};
-const char SIZE_QUERY[] = "\x1b[s\x1b[999;999f\x1b[6n\x1b[u\x1b[1G";
+const char SIZE_QUERY[] = "\x1b[s\x1b[9999;9999f\x1b[6n\x1b[u\x1b[1G";
 // Every pointer motion reported, in the SGR form where the terminal has it (any
 // cell, asked for last so that it wins over a form an earlier program left on)
 // and in the byte form where it has not.
 const char TUI_START[] = "\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[?1006h";
-const char TUI_END[] = "\x1b[32m\x1b[999;1f";
+// Green, and the bottom row of any terminal we take (the terminal stops the move there).
+const char TUI_END[] = "\x1b[32m\x1b[9999;1f";
 const u32 SIZE_REPLYCAPACITY = 64;
 
-bool sidefits(s64 v) { return v > 0 && v <= TERM_MAXSIDE; }
+// A side the terminal told: 0 is unknown, and a side past the bound is cut to it.
+s16 takenside(s64 v, s32 bound, s16 unknown) { return v <= 0 ? unknown : (s16)kzv_min(v, (s64)bound); }
 
-// A digit run, saturated far above any side we believe.
+// A digit run, saturated far above any side we take.
 s64 readnumber(u8 const* p, u32 n, u32& i)
 {
     s64 v = 0;
@@ -72,7 +75,7 @@ void ansiterminal::exit(bool keep)
 
 void ansiterminal::mexit()
 {
-    if (mode == termmode_tui && grid)
+    if (mode == termmode_tui)
         sendtext(TUI_END);
     if (grid)
         pool->free_int(grid);
@@ -92,8 +95,8 @@ void ansiterminal::datarequested()
     kind.terminal.linedrawing = options;
     kind.terminal.colours = colordepth;
     kind.terminal.tabwidth = tabwidth;
-    kind.terminal.columns = columns;
-    kind.terminal.rows = rows;
+    kind.terminal.columns = terminalcolumns;
+    kind.terminal.rows = terminalrows;
     kind.terminal.cursorcolumn = cursorx;
     kind.terminal.cursorrow = cursory;
 }
@@ -106,14 +109,14 @@ bool ansiterminal::open(int c, int r, int extra0, int extra1)
 }
 
 // Every open starts from a fresh record that is still wired to the same peers.
-bool ansiterminal::opentui()
+bool ansiterminal::opentui(bool wholegrid)
 {
     module_resetkeepingpeers(*this);
     if (!openterm())
         return false;
     if (modeflags & termflag_sizefromstdio)
         os_setterminalchanged();
-    if (!allocategrid(true))
+    if (wholegrid ? !allocategrid(columns, rows, true) : !allocategrid(0, 0, true))
         return false;
     mode = termmode_tui;
     sendtext(TUI_START);
@@ -144,28 +147,33 @@ bool ansiterminal::openterm()
         takestdiosize(peer);
     else
         askterminalsize();
-    if (!sidefits(columns))
-        columns = TERM_DEFAULTCOLUMNS;
-    if (!sidefits(rows))
-        rows = TERM_DEFAULTROWS;
     mode = termmode_line;
     return true;
 }
 
+// A side of 0 is unknown and gets the platform's default; a larger side than we
+// hold is cut to the bound, never taken as unknown.
+void ansiterminal::takesize(s64 c, s64 r)
+{
+    columns = takenside(c, TERM_MAXCOLUMNS, TERM_DEFAULTCOLUMNS);
+    rows = takenside(r, TERM_MAXROWS, TERM_DEFAULTROWS);
+    terminalcolumns = columns;
+    terminalrows = rows;
+}
+
 // The standard-I/O stream read the size from the terminal itself; a size it could
-// not read, or one we do not believe, is 80 x 24.
+// not read is 80 x 24.
 void ansiterminal::takestdiosize(module* peer)
 {
-    u16 c = peer->kind.stream.source.stdio.columns;
-    u16 r = peer->kind.stream.source.stdio.rows;
-    columns = sidefits(c) ? (s16)c : TERM_DEFAULTCOLUMNS;
-    rows = sidefits(r) ? (s16)r : TERM_DEFAULTROWS;
+    takesize(peer->kind.stream.source.stdio.columns, peer->kind.stream.source.stdio.rows);
     if (peer->kind.stream.source.stdio.isterminal)
         modeflags |= termflag_sizefromstdio;
 }
 
+// No reply in time is a size of 0 by 0, unknown.
 void ansiterminal::askterminalsize()
 {
+    takesize(0, 0);
     send(TELNET_CHARACTERMODE, sizeof(TELNET_CHARACTERMODE));
     sendtext(SIZE_QUERY);
     u8 reply[SIZE_REPLYCAPACITY];
@@ -185,26 +193,61 @@ void ansiterminal::askterminalsize()
         if (complete) {
             s64 r = 0, c = 0;
             parsesizereply(reply, length, r, c);
-            columns = sidefits(c) ? (s16)c : 0;
-            rows = sidefits(r) ? (s16)r : 0;
+            takesize(c, r);
             return;
         }
         process->sleep(this, 1);
     }
 }
 
-bool ansiterminal::allocategrid(bool withshadow)
+// One block: the cells, and for the text UI the shadow cells and the line buffer.
+// A grid of no cells has no block. The old grid goes only once the new one is
+// there, so a refusal leaves everything as it was. Both sides are at most
+// TERM_MAXCOLUMNS by TERM_MAXROWS, 64 MiB with the shadow.
+bool ansiterminal::allocategrid(s16 c, s16 r, bool withshadow)
 {
-    u64 cells = (u64)columns * (u64)rows;
-    u64 line = withshadow ? 2 * (u64)columns + 64 : 0;
-    u64 bytes = cells * 4 * (withshadow ? 2 : 1) + line;
-    grid = (u32*)pool->getmem0(bytes);
-    if (!grid)
-        return false;
-    shadow = withshadow ? grid + cells : nullptr;
-    linebuf = withshadow ? (u8*)(grid + 2 * cells) : nullptr;
-    linecapacity = (u32)line;
+    u64 cells = (u64)c * (u64)r;
+    u64 line = withshadow ? 2 * (u64)c + 64 : 0;
+    u32* block = nullptr;
+    if (cells) {
+        block = (u32*)pool->getmem0(cells * 4 * (withshadow ? 2 : 1) + line);
+        if (!block)
+            return false;
+    }
+    if (grid)
+        pool->free_int(grid);
+    grid = block;
+    columns = c;
+    rows = r;
+    shadow = withshadow && block ? block + cells : nullptr;
+    linebuf = withshadow && block ? (u8*)(block + 2 * cells) : nullptr;
+    linecapacity = block ? (u32)line : 0;
     linelength = 0;
+    return true;
+}
+
+// The cells of the terminal outside the new rectangle may still show the old
+// one, so the terminal is erased; the new grid starts as zero cells, which look
+// like the erased terminal, and the next update sends only what is drawn on it.
+bool ansiterminal::termsetarea(int x, int y, int w, int h)
+{
+    if (mode != termmode_tui)
+        return false;
+    s64 left = kzv_max(x, 0), top = kzv_max(y, 0);
+    s64 right = kzv_min((s64)x + w, (s64)terminalcolumns);
+    s64 bottom = kzv_min((s64)y + h, (s64)terminalrows);
+    if (left >= right || top >= bottom)
+        return false;
+    if (grid && left == areacolumn && top == arearow && right - left == columns && bottom - top == rows)
+        return true;
+    bool hadcells = grid != nullptr;
+    if (!allocategrid((s16)(right - left), (s16)(bottom - top), true))
+        return false;
+    areacolumn = (s16)left;
+    arearow = (s16)top;
+    clip.limited = false;
+    if (hadcells)
+        eraseall();
     return true;
 }
 

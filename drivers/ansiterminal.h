@@ -3,9 +3,12 @@
 // and 'Q' out, 'F' and 'C' in). Modes: line terminal (text passes through, the
 // cursor is tracked), text UI (a cell grid drawn by commands; `termupdate` sends
 // only the runs that changed) and emulator (terminal output interpreted into the
-// grid). A terminal side of 0 or above TERM_MAXSIDE cells counts as unknown (80 x
-// 24). The grid and a looked-up directory belong to the module's pool and go with
-// its exit; a directory given by `setgraphicinfo` stays the caller's.
+// grid). A terminal side of 0 counts as unknown (80 x 24); a side above
+// TERM_MAXCOLUMNS or TERM_MAXROWS is taken at the bound. The text UI's grid may
+// cover only a rectangle of the terminal (`termsetarea`), so that its memory
+// follows what is drawn, not the terminal. The grid and a looked-up directory
+// belong to the module's pool and go with its exit; a directory given by
+// `setgraphicinfo` stays the caller's.
 #pragma once
 #include "../framework/module.h"
 #include "../framework/os.h"
@@ -24,8 +27,13 @@ struct comstruct {
     void const* pointer;    // text, cell array or directory
 };
 
-const s32 TERM_MAXSIDE = 999;           // cells a side; larger sizes are not believed
-// A size the terminal could not tell, or one we do not believe: the platform's own default.
+// The largest terminal taken: a mouse report's code holds a cell number of 12 bits,
+// so no click past column 4096 could be told. Larger sides are cut to these.
+const s32 TERM_MAXCOLUMNS = (s32)KEY_MOUSEMAXCELL + 1;
+const s32 TERM_MAXROWS = 2048;
+static_assert(TERM_MAXCOLUMNS <= 0x7FFF && TERM_MAXROWS <= 0x7FFF, "a side is an s16");
+static_assert(EMU_MAXCOLUMNS == TERM_MAXCOLUMNS && EMU_MAXROWS == TERM_MAXROWS, "the emulator keeps any terminal");
+// A size the terminal could not tell: the platform's own default.
 const s16 TERM_DEFAULTCOLUMNS = (s16)TERMINAL_DEFAULTCOLUMNS;
 const s16 TERM_DEFAULTROWS = (s16)TERMINAL_DEFAULTROWS;
 const u32 TERM_MAXSTRING = 999;         // UTF-16 units a UTF-8 string is drawn with
@@ -75,7 +83,11 @@ public:
     u8 options;             // termoption_ bits
     u8 colordepth;          // depth_ value
     u8 tabwidth;            // 1 to 8
-    s16 columns, rows;      // 1 to TERM_MAXSIDE once open
+    s16 columns, rows;      // the grid's cells: the terminal's, or those of the area
+    s16 terminalcolumns;    // the terminal's size, 1 to TERM_MAXCOLUMNS by TERM_MAXROWS once open
+    s16 terminalrows;
+    s16 areacolumn;         // the terminal cell of the grid's first cell (text UI)
+    s16 arearow;
     s16 cursorx, cursory;   // the column may equal `columns`: the next character wraps first
     u16 modeflags;          // termflag_ bits
     u8 linedrawing[2];      // G0 and G1 select the line-drawing set
@@ -110,7 +122,14 @@ public:
 
     // Columns and rows both nonzero: the emulator of that size; else the text UI.
     bool open(int c, int r, int extra0, int extra1);
-    bool opentui();
+    // The text UI; with `wholegrid` false it starts with no cells (nothing is drawn
+    // or sent) until `termsetarea` gives it some.
+    bool opentui(bool wholegrid = true);
+    // The text UI's grid becomes the rectangle of the terminal from cell (x, y),
+    // cut to the terminal: drawing is counted from its first cell, and only its
+    // cells are sent. A new rectangle erases the terminal. False, with the grid as
+    // it was, where the pool refuses the cells or no cell of the terminal is left.
+    bool termsetarea(int x, int y, int w, int h);
     bool openterm();
     bool openemu(int c, int r, int extra0, int extra1);
     sptr command(unsigned cmd, int a, int b, void const* p);
@@ -176,7 +195,8 @@ private:
     void nextrow();
     void askterminalsize();
     void takestdiosize(module* peer);
-    bool allocategrid(bool withshadow);
+    void takesize(s64 c, s64 r);
+    bool allocategrid(s16 c, s16 r, bool withshadow);
     void sendrun(s32 row, s32 first, s32 last, s32& lastfg, s32& lastbg);
     void flushline();
     void appendline(u8 const* bytes, u32 count);

@@ -1,9 +1,13 @@
-// The terminal display back-end. The screen image is the terminal's cells times
-// the cell size, capped at TERMINALGUI_MAXSCREEN a side; a window is centred on it
-// and draws straight into it, so the back buffer of a window is a sub-rectangle of
-// the screen whose first pixel lies a whole number of pixels in (aligned for the
-// 16- and 32-bit formats). Every update hands the whole screen to the renderer,
-// which sends only the cells that changed.
+// The terminal display back-end. The screen is the terminal's cells times the cell
+// size, capped at TERMINALGUI_MAXSCREEN a side; a window is centred on it. Only the
+// picture is kept in memory: the window and its frame, widened to whole cells. The
+// window draws straight into it, so the back buffer of a window is a
+// sub-rectangle of the picture whose first pixel lies a whole number of pixels in
+// (aligned for the 16- and 32-bit formats). The renderer's grid covers the
+// picture's cells alone, and every update hands it the picture, of which it sends
+// only the cells that changed; the rest of the terminal stays erased. So memory
+// follows the dialog, not the terminal, except on a graphic terminal, whose viewer
+// takes the whole screen as one image file.
 // The mouse file of a graphic terminal holds 4-byte records, two little-endian
 // u16 (x, y in terminal pixels); it is read byte by byte and only whole records
 // count, the last one of a step winning. The offset file holds one u32: the low
@@ -56,6 +60,10 @@ const u32 MOUSERECORD_BYTES = 4;
 const u32 MOUSEREAD_CHUNK = 1024;
 const u32 MOUSEREAD_ROUNDS = 64;        // 64 KiB of records a step; the rest waits
 
+// Each pixel block starts with the link to the block it replaced; the header keeps
+// the pixels as aligned as the pool's blocks.
+const u32 PIXELBLOCK_HEADER = 16;
+
 static_assert(sizeof(terminalwindow) <= GUIWINDOW_BACKENDPART, "terminal window fields");
 
 void terminalgui::init(mem* p)
@@ -97,6 +105,7 @@ void terminalgui::mexit()
         console.exit(true);
     consoleopen = 0;
     screen.exit(true);
+    freepixelblocks();
     mousefile.exit(true);
     current = nullptr;
     terminal = nullptr;
@@ -166,7 +175,8 @@ bool terminalgui::attach(module* peer, u32 format)
         return fail("no terminal to draw on");
     terminal = peer;
     connect(peer->out, renderer.in);
-    if (!renderer.open(0, 0, 1, 1))
+    // The grid gets its cells with the first window's picture.
+    if (!renderer.opentui(false))
         return fail("the terminal could not be set up");
     renderer.setgraphicinfo(cellwidth, cellheight, directory);
     if (!openscreen(format))
@@ -192,22 +202,85 @@ static u32 screenformat(u32 requested)
     return pixfmt_888;
 }
 
+// The screen's size only: its pixels are taken for each window's picture.
 bool terminalgui::openscreen(u32 format)
 {
-    if (renderer.columns <= 0 || renderer.rows <= 0)
+    if (renderer.terminalcolumns <= 0 || renderer.terminalrows <= 0)
         return fail("the terminal has no size");
-    u64 w = kzv_min((u64)renderer.columns * cellwidth, (u64)TERMINALGUI_MAXSCREEN);
-    u64 h = kzv_min((u64)renderer.rows * cellheight, (u64)TERMINALGUI_MAXSCREEN);
-    u32 f = screenformat(format);
+    u64 w = kzv_min((u64)renderer.terminalcolumns * cellwidth, (u64)TERMINALGUI_MAXSCREEN);
+    u64 h = kzv_min((u64)renderer.terminalrows * cellheight, (u64)TERMINALGUI_MAXSCREEN);
     kind.gui.flags &= (u8)~guicaps_windowsystem;
     kind.gui.screens = 1;
     kind.gui.width = (u16)w;
     kind.gui.height = (u16)h;
-    kind.gui.format = f;
+    kind.gui.format = screenformat(format);
     size = 0;
     payload = nullptr;
-    if (!screen.open((u32)w, (u32)h, f))
-        return fail("no memory for the terminal's screen image");
+    return true;
+}
+
+// Pixels for a picture of that many bytes. A block too small is replaced but not
+// freed: a window opened before may still draw into it, so the blocks go only
+// with the module, and a picture that fits takes the newest block again.
+u8* terminalgui::picturepixels(u64 bytes)
+{
+    if (pixelblock && bytes <= pixelcapacity)
+        return pixelblock + PIXELBLOCK_HEADER;
+    u8* block = (u8*)pool->getmem(bytes + PIXELBLOCK_HEADER);
+    if (!block)
+        return nullptr;
+    *(u8**)(void*)block = pixelblock;
+    pixelblock = block;
+    pixelcapacity = bytes;
+    return block + PIXELBLOCK_HEADER;
+}
+
+void terminalgui::freepixelblocks()
+{
+    while (pixelblock) {
+        u8* replaced = *(u8**)(void*)pixelblock;
+        pool->free_int(pixelblock);
+        pixelblock = replaced;
+    }
+    pixelcapacity = 0;
+}
+
+// The picture of a placed window: the window and, when it has one, its frame,
+// widened to whole cells and cut to the screen. A graphic terminal's viewer is
+// handed the whole screen as its image file, so there the picture is the screen.
+// The renderer's grid becomes the picture's cells. A picture the pool cannot give
+// leaves the window unopened.
+bool terminalgui::openpicture(guiwindow const* w, bool framed)
+{
+    s64 side = framed ? FRAME_BORDER : 0, above = framed ? FRAME_TITLEHEIGHT + FRAME_BORDER : 0;
+    u64 sw = kind.gui.width, sh = kind.gui.height;
+    u64 left = (u64)kzv_max((s64)w->x - side, (s64)0), top = (u64)kzv_max((s64)w->y - above, (s64)0);
+    u64 right = kzv_min((u64)kzv_max((s64)w->x + w->width + side, (s64)0), sw);
+    u64 bottom = kzv_min((u64)kzv_max((s64)w->y + w->height + side, (s64)0), sh);
+    if (directory[0]) {
+        left = 0;
+        top = 0;
+        right = sw;
+        bottom = sh;
+    }
+    if (left >= right || top >= bottom)
+        return false;
+    u64 column = left / cellwidth, row = top / cellheight;
+    u64 columns = (right + cellwidth - 1) / cellwidth - column;
+    u64 rows = (bottom + cellheight - 1) / cellheight - row;
+    u64 x = column * cellwidth, y = row * cellheight;
+    u64 pw = kzv_min(columns * cellwidth, sw - x), ph = kzv_min(rows * cellheight, sh - y);
+    u32 format = kind.gui.format, bpp = pixel_bytes(format);
+    u64 bytes = pw * ph * bpp;                      // at most 16383 x 16383 x 4
+    if (bytes > IMAGE_MAXBYTES)
+        return false;                               // more than any image we keep
+    u8* pixels = picturepixels(bytes);
+    if (!pixels || !screen.open(pixels, (u32)pw, (u32)ph, format, (u32)(pw * bpp)))
+        return false;
+    if (!renderer.termsetarea((int)column, (int)row, (int)columns, (int)rows))
+        return false;
+    picturex = (s32)x;
+    picturey = (s32)y;
     screen.clear(TERMINALGUI_BACKGROUND);
     screen.serial = image::nextserial();
     return true;
@@ -357,9 +430,10 @@ static void drawtitle(image& im, int x, int y, int room, char const* title)
     im.print8x16(x, y, FRAME_WHITE, fitted);
 }
 
+// Into the picture, which starts at (picturex, picturey) on the screen.
 void terminalgui::drawframe(guiwindow* w)
 {
-    int x = w->x, y = w->y, wd = w->width, ht = w->height;
+    int x = w->x - picturex, y = w->y - picturey, wd = w->width, ht = w->height;
     int boxx = x + wd - CLOSEBOX_SIDE - FRAME_BORDER;
     int boxy = y - CLOSEBOX_SIDE - 3;
     screen.fillrect(x, y - FRAME_TITLEHEIGHT, wd, FRAME_TITLEHEIGHT, FRAME_TITLECOLOR);
@@ -384,29 +458,32 @@ sptr terminalgui::openwindow(guiwindow* w)
     w->x = (s32)((sw - w->width) / 2);
     w->y = (s32)((sh - w->height) / 2);
     w->format = kind.gui.format;
+    bool framed = w->width < sw && w->height < sh;
+    if (!openpicture(w, framed))
+        return 0;
     w->flags |= guiwindow_shown;
     terminalwindow* part = w->backendfields<terminalwindow>();
     part->mouseoffsetx = 0;
     part->mouseoffsety = 0;
-    if (w->width < sw && w->height < sh)
+    if (framed)
         drawframe(w);
     return 1;
 }
 
-// The offset is the window's position in whole pixels, the same centring as 145.
+// The window's place in the picture, in whole pixels; a window that does not lie
+// in the latest picture has no back buffer.
 sptr terminalgui::getbackbuffer(guiwindow* w)
 {
     if (!screen.haspixels())
         return 0;
-    u32 sw = (u32)screen.width, sh = (u32)screen.height;
-    if (w->width > sw || w->height > sh)
+    s64 dx = (s64)w->x - picturex, dy = (s64)w->y - picturey;
+    if (dx < 0 || dy < 0 || dx + w->width > screen.width || dy + w->height > screen.height)
         return 0;
     u32 bpp = pixel_bytes((u32)screen.format);
     u64 rowbytes = (u64)screen.stride * bpp;
     current = w;
     w->stride = (u32)rowbytes;
-    w->pixels = screen.pixels + (uptr)((sw - w->width) / 2) * bpp +
-                (uptr)(rowbytes * ((sh - w->height) / 2));
+    w->pixels = screen.pixels + (uptr)dx * bpp + (uptr)(rowbytes * (u64)dy);
     return 1;
 }
 
@@ -419,10 +496,13 @@ sptr terminalgui::closewindow(guiwindow* w)
     return 1;
 }
 
-// The picture starts in the first column: without a graphic terminal, a screen of
-// one pixel a column then fills the terminal's width.
+// The picture starts in the grid's first cell: without a graphic terminal, a
+// picture of one pixel a column then fills the grid's width. Before the first
+// window there is nothing to show.
 sptr terminalgui::update()
 {
+    if (!screen.haspixels())
+        return 1;
     screen.status |= imagestatus_changed;
     renderer.termdrawimage(0, 0, &screen);
     renderer.termupdate(false);

@@ -1,6 +1,7 @@
 // The terminal display back-end: a pixel screen the size of the terminal (its
-// cells times the cell size from KZVTERM_CXS and KZVTERM_CYS), drawn into by the
-// window module and handed to the terminal renderer on every update. Keys and
+// cells times the cell size from KZVTERM_CXS and KZVTERM_CYS), of which only the
+// picture of the window and its frame is kept, drawn into by the window module and
+// handed to the terminal renderer on every update. Keys and
 // xterm mouse reports come from the terminal through the renderer's key decoder;
 // pointer positions from the mouse file that a graphic terminal writes into the
 // KZVTERM_TMP directory. Settings that terminalsettings.h refuses fail the open
@@ -34,7 +35,11 @@ public:
     char directory[TERM_DIRCAPACITY];   // KZVTERM_TMP, "" without one
     stdio console;          // opened with the display: raw mode starts then
     ansiterminal renderer;
-    image screen;
+    image screen;           // the picture, at (picturex, picturey) on the screen
+    s32 picturex;           // pixels; the picture starts on a cell
+    s32 picturey;
+    u8* pixelblock;         // the newest pixel block, linked to the ones it replaced
+    u64 pixelcapacity;      // bytes of pixels in it
     file mousefile;
     guiwindow* current;     // the window last given with 148
     module* terminal;       // the byte stream the renderer talks to
@@ -61,6 +66,9 @@ private:
     bool readsettings();
     bool attach(module* peer, u32 format);
     bool openscreen(u32 format);
+    u8* picturepixels(u64 bytes);
+    void freepixelblocks();
+    bool openpicture(guiwindow const* w, bool framed);
     void openmousefile();
     sptr openwindow(guiwindow* w);
     void drawframe(guiwindow* w);

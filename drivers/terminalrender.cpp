@@ -566,7 +566,7 @@ bool ansiterminal::looksalike(u32 a, u32 b) const
 void ansiterminal::sendrun(s32 row, s32 first, s32 last, s32& lastfg, s32& lastbg)
 {
     u8 piece[TERM_MAXCELLBYTES];
-    u32 n = term_cursorto(piece, (u32)row + 1, (u32)first + 1);
+    u32 n = term_cursorto(piece, (u32)(arearow + row) + 1, (u32)(areacolumn + first) + 1);
     linelength = 0;
     appendline(piece, n);
     bool colours = colordepth >= depth_8;

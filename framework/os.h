@@ -100,9 +100,10 @@ const u16 TERMINAL_DEFAULTCOLUMNS = 80;
 const u16 TERMINAL_DEFAULTROWS = 24;
 bool os_getterminalsize(unsigned short& columns, unsigned short& rows, bool& isterminal);
 // What undoes the terminal back-end's screen modes: cursor on, attributes reset,
-// bottom left, mouse reports and their SGR form off, auto-wrap on, newline.
-const char TERMINAL_RESTORE[] = "\x1b[?25h\x1b[0m\x1b[999;1f\x1b[?1003l\x1b[?1006l\x1b[?7h\n";
-static_assert(sizeof(TERMINAL_RESTORE) - 1 == 40, "restore sequence");
+// bottom left (row 9999, past the tallest terminal we take: the terminal stops at
+// its last row), mouse reports and their SGR form off, auto-wrap on, newline.
+const char TERMINAL_RESTORE[] = "\x1b[?25h\x1b[0m\x1b[9999;1f\x1b[?1003l\x1b[?1006l\x1b[?7h\n";
+static_assert(sizeof(TERMINAL_RESTORE) - 1 == 41, "restore sequence");
 // Writes TERMINAL_RESTORE now where the terminal back-end changed the screen modes
 // and nothing has undone them yet, so that an answer printed next shows in the
 // terminal's own colours; os_exitstdio then writes it no second time. The

@@ -214,6 +214,18 @@ def halfblocklook(grid, erased=0):
     return [[look(*cell) for cell in line] for line in grid]
 
 
+def inkbands(rows, ink=0):
+    """Runs of pixel rows that hold the colour `ink` (black), as (first, last) pairs."""
+    found, start = [], None
+    for y, row in enumerate(rows + [[]]):
+        if ink in row and start is None:
+            start = y
+        elif ink not in row and start is not None:
+            found.append((start, y - 1))
+            start = None
+    return found
+
+
 def halfblocks(width, height, rows, columns, panerows):
     """The cells a screen of one pixel a column and two a row shows: the lower
     pixel as the foreground of U+2584, the upper one as the background."""

@@ -15,7 +15,7 @@ import pytest
 from testapp import SLOW, ptyrun, run, tmuxsession, waitfor
 
 REASONS = {signal.SIGINT: "CTRL-C", signal.SIGTERM: "terminated", signal.SIGQUIT: "quit"}
-RESTORE = b"\x1b[?25h\x1b[0m\x1b[999;1f\x1b[?1003l\x1b[?1006l\x1b[?7h"
+RESTORE = b"\x1b[?25h\x1b[0m\x1b[9999;1f\x1b[?1003l\x1b[?1006l\x1b[?7h"
 
 
 @pytest.fixture

@@ -13,7 +13,8 @@ import time
 import pytest
 
 import kzvreader
-from termpane import EMULATOR, SLOW, halfblocklook, halfblocks, parsepane, shellquote, tmuxserver, waitfor
+from termpane import (EMULATOR, SLOW, halfblocklook, halfblocks, inkbands, parsepane, shellquote, tmuxserver,
+                      waitfor)
 
 BUILD = os.environ.get("KZV_BUILD", "")
 SUFFIX = os.environ.get("KZV_SUFFIX", "linux-" + os.environ.get("KZV_ARCH", "x86_64"))
@@ -34,18 +35,6 @@ def pixels(captured):
             lower.append(fg if ch == "\u2584" else bg)
         rows += [upper, lower]
     return rows
-
-
-def bands(rows):
-    """Runs of pixel rows that hold black, as (first, last) pairs."""
-    found, start = [], None
-    for y, row in enumerate(rows + [[]]):
-        if BLACK in row and start is None:
-            start = y
-        elif BLACK not in row and start is not None:
-            found.append((start, y - 1))
-            start = None
-    return found
 
 
 @pytest.mark.skipif(not os.path.exists(PROGRAM), reason="velkra is not built")
@@ -75,9 +64,9 @@ def test_dialog_text_is_black_on_white(tmp_path):
     assert counts[BLACK] > counts[WHITE] * 3 // 100, counts
     # The question (with its icon) and the buttons below it are separate bands of
     # ink; the buttons' band runs from outline to outline.
-    inkbands = [b for b in bands(face) if b[1] - b[0] >= 8]
-    assert len(inkbands) >= 2, bands(face)
-    question, buttons = inkbands[0], inkbands[-1]
+    found = [b for b in inkbands(face) if b[1] - b[0] >= 8]
+    assert len(found) >= 2, inkbands(face)
+    question, buttons = found[0], found[-1]
     assert buttons[0] > question[1]
     assert buttons[1] - buttons[0] >= 16, buttons
 

@@ -76,8 +76,8 @@ def test_terminal_is_as_before(tmp_path, ending, captured):
 
 SUFFIX = os.environ.get("KZV_SUFFIX", "linux-" + os.environ.get("KZV_ARCH", "x86_64"))
 PROGRAM = os.path.join(os.environ.get("KZV_BUILD", ""), "velkra-" + SUFFIX)
-TUI_END = b"\x1b[32m\x1b[999;1f"      # the renderer's last bytes, after the last picture
-RESTORE = b"\x1b[?25h\x1b[0m\x1b[999;1f\x1b[?1003l\x1b[?1006l\x1b[?7h"
+TUI_END = b"\x1b[32m\x1b[9999;1f"      # the renderer's last bytes, after the last picture
+RESTORE = b"\x1b[?25h\x1b[0m\x1b[9999;1f\x1b[?1003l\x1b[?1006l\x1b[?7h"
 
 
 def readall(fd, seconds):

@@ -126,9 +126,31 @@ TEST(emulator_grid_starts_as_spaces_in_the_initial_colours)
         CHECK_EQ(t.grid[i], cell_make(' ', 46, 232));
     CHECK_EQ(t.emu.scrolltop, 0);
     CHECK_EQ(t.emu.scrollbottom, 1);
-    // Sizes we do not believe are refused.
-    CHECK(!t.open(1000, 5, 0, 0));
-    CHECK(!t.open(-3, 5, 0, 0));
+    // The emulator's own bound: the largest terminal the renderer takes. A larger
+    // grid is refused, and so is a size below one cell.
+    static const struct { char const* name; int c, r; bool opens; } sizes[] = {
+        {"1200 by 300", 1200, 300, true},
+        {"at both bounds", 4096, 2048, true},
+        {"one column past", 4097, 5, false},
+        {"one row past", 5, 2049, false},
+        {"65535 columns", 65535, 5, false},
+        {"negative columns", -3, 5, false},
+    };
+    for (auto const& z : sizes) {
+        kzvtest::setrow(z.name);
+        CHECK_EQ(t.open(z.c, z.r, 0, 0), z.opens);
+        if (z.opens) {
+            CHECK_EQ(t.columns, z.c);
+            CHECK_EQ(t.rows, z.r);
+            CHECK_EQ(t.grid[(u32)z.c * (u32)z.r - 1], cell_make(' ', 46, 232));
+            CHECK_EQ(t.emu.scrollbottom, z.r - 1);
+        }
+    }
+    // A cursor move past row and column 999 lands there.
+    CHECK(t.open(1200, 300, 0, 0));
+    t.writeemu((u8 const*)"\x1b[300;1200H", 12);
+    CHECK_EQ(t.cursorx, 1199);
+    CHECK_EQ(t.cursory, 299);
     CHECK(t.open(1, 1, 7, 8));
     CHECK_EQ(t.emu.extra[0], 7);
     CHECK_EQ(t.emu.extra[1], 8);

@@ -388,26 +388,25 @@ TEST(guidriver_terminal_settings)
     }
 }
 
-// The screen takes the format asked for where it can, and sizes that cannot be
-// allocated fail the open instead of making a smaller screen.
+// The screen's sides are capped. Its pixels are taken only for a window's picture
+// (the terminal back-end's own tests refuse one too large), so a screen of any
+// size opens.
 TEST(guidriver_terminal_screen)
 {
     char const* env[] = {"KZVTERM_CXS=256", "KZVTERM_CYS=256", nullptr};
     useenvironment e(env);
-    static const struct { char const* name; u16 columns, rows; bool ok; } rows[] = {
-        {"999 x 1 cells of 256: one capped row", 999, 1, true},
-        {"999 x 999 cells of 256: too large for an image", 999, 999, false},
+    static const struct { char const* name; u16 columns, rows; u16 height; } rows[] = {
+        {"999 x 1 cells of 256: one capped row", 999, 1, 256},
+        {"999 x 999 cells of 256: larger than any image", 999, 999, 16383},
     };
     for (auto const& r : rows) {
         setrow(r.name);
         driverfixture f;
         faketerminal* term = (faketerminal*)process->pool.getmem(sizeof(faketerminal));
         term->setup(r.columns, r.rows);
-        CHECK_EQ(f.d->open_terminal(term), r.ok ? 1 : 0);
-        if (r.ok) {
-            CHECK_EQ(f.d->kind.gui.width, 16383);
-            CHECK_EQ(f.d->kind.gui.height, 256);
-        }
+        CHECK_EQ(f.d->open_terminal(term), 1);
+        CHECK_EQ(f.d->kind.gui.width, 16383);
+        CHECK_EQ(f.d->kind.gui.height, r.height);
         f.d->exit(true);
         process->pool.freemem(term);
     }

@@ -1,6 +1,6 @@
 // The terminal display back-end on a scripted terminal: the screen it makes, the
-// window placement and frame of 145, the back-buffer pointer of 148 (whole pixels
-// in, for every format), keys and xterm mouse reports turned into window events,
+// window placement and frame of 145, the picture that holds them (and only them),
+// the back-buffer pointer of 148 (whole pixels in, for every format), keys and xterm mouse reports turned into window events,
 // the close box, the mouse and offset files, and the update handed to the renderer.
 #include "guifakes.h"
 #include "../../drivers/terminalgui.h"
@@ -11,6 +11,8 @@ using namespace kzv;
 using namespace kzvtest;
 
 namespace {
+
+const u32 UNDRAWN = 0xFF000000;     // no pixel word of the formats: outside the picture
 
 struct tguifixture {
     useenvironment env;
@@ -49,6 +51,16 @@ struct tguifixture {
                terminalgui_concb(t, guicmd_createbackbuffer, 0, 0, w) == 1 &&
                terminalgui_concb(t, guicmd_getbackbuffer, 0, 0, w) == 1;
     }
+    // The screen pixel at (x, y): the picture's where it covers the point; the
+    // rest of the screen is the erased terminal, which nothing draws on.
+    u32 shown(int x, int y, bool truecolor = false) const
+    {
+        image& s = t->screen;
+        s64 px = (s64)x - t->picturex, py = (s64)y - t->picturey;
+        if (!s.haspixels() || px < 0 || py < 0 || px >= s.width || py >= s.height)
+            return UNDRAWN;
+        return truecolor ? s.getpixel_truecolor((int)px, (int)py) : s.getpixel((int)px, (int)py);
+    }
     void type(char const* bytes, u32 n)
     {
         term->typein(bytes, n);
@@ -78,9 +90,10 @@ TEST(terminalgui_open)
     CHECK_EQ(t->kind.gui.flags & guicaps_windowsystem, 0);
     CHECK_EQ(t->cellwidth, 8);
     CHECK_EQ(t->cellheight, 16);
-    CHECK_EQ(t->screen.width, 640);
-    CHECK_EQ(t->screen.getpixel(0, 0), TERMINALGUI_BACKGROUND);
-    CHECK_EQ(t->screen.getpixel(639, 383), TERMINALGUI_BACKGROUND);
+    // Nothing of the screen is kept before a window comes, neither pixels nor cells.
+    CHECK(!t->screen.haspixels());
+    CHECK(t->renderer.grid == nullptr);
+    CHECK_EQ(terminalgui_concb(t, guicmd_update, 0, 0, nullptr), 1);
     CHECK(f.term->hasoutput("\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[?1006h"));
     CHECK(f.term->out.peer == &t->renderer.in);
     t->exit(true);
@@ -100,14 +113,17 @@ TEST(terminalgui_screen_formats)
         tguifixture f(env8x16, 80, 24, r.asked);
         CHECK(f.opened);
         CHECK_EQ(f.t->kind.gui.format, r.served);
-        CHECK_EQ((u32)f.t->screen.format, r.served);
         CHECK(f.openwindow(100, 50));
         CHECK_EQ(f.w->format, r.served);
+        CHECK_EQ((u32)f.t->screen.format, r.served);
     }
 }
 
 // 81 columns of 9 pixels: the screen is 729 wide, so a 100-pixel window leaves an
-// odd 629; its first pixel lies 314 whole pixels in, aligned for its format.
+// odd 629 and lies at 314. Its picture starts on the cell of the frame's left
+// edge (312: column 34, pixel 306) and row (136: row 8, pixel 128), and ends on
+// the cells of its right edge (416: 13 columns, 117 pixels) and bottom (219: 6
+// rows); the window's first pixel lies 8 whole pixels in, aligned for its format.
 TEST(terminalgui_back_buffer_offset)
 {
     static const struct { u32 format; u32 bytes; } rows[] = {{332, 1}, {565, 2}, {888, 4}};
@@ -121,18 +137,27 @@ TEST(terminalgui_back_buffer_offset)
         CHECK_EQ(f.w->y, 166);
         CHECK(f.w->flags & guiwindow_shown);
         image& s = f.t->screen;
-        u32 rowbytes = 729 * r.bytes;
+        CHECK_EQ(f.t->picturex, 306);
+        CHECK_EQ(f.t->picturey, 128);
+        CHECK_EQ(s.width, 117);
+        CHECK_EQ(s.height, 96);
+        u32 rowbytes = 117 * r.bytes;
         CHECK_EQ(f.w->stride, rowbytes);
-        CHECK_EQ((u64)(f.w->pixels - s.pixels), (u64)314 * r.bytes + (u64)rowbytes * 166);
+        CHECK_EQ((u64)(f.w->pixels - s.pixels), (u64)8 * r.bytes + (u64)rowbytes * 38);
         CHECK_EQ((uptr)f.w->pixels % r.bytes, 0);
+        CHECK_EQ(f.t->renderer.areacolumn, 34);
+        CHECK_EQ(f.t->renderer.arearow, 8);
+        CHECK_EQ(f.t->renderer.columns, 13);
+        CHECK_EQ(f.t->renderer.rows, 6);
         // Drawing through a window image lands on the screen at the window's place.
         image win;
         CHECK(win.open(f.w->pixels, f.w->width, f.w->height, f.w->format, f.w->stride));
         win.setpixel(0, 0, 0xFFFFFF);
         win.setpixel(99, 50, 0xFFFFFF);
-        CHECK_EQ(s.getpixel_truecolor(314, 166) & 0xE0E0C0, 0xE0E0C0);
-        CHECK_EQ(s.getpixel_truecolor(413, 216) & 0xE0E0C0, 0xE0E0C0);
-        CHECK_EQ(s.getpixel(313, 166), s.getpixel(0, 0));
+        CHECK_EQ(f.shown(314, 166, true) & 0xE0E0C0, 0xE0E0C0);
+        CHECK_EQ(f.shown(413, 216, true) & 0xE0E0C0, 0xE0E0C0);
+        CHECK_EQ(f.shown(313, 166), f.shown(306, 218));
+        CHECK_EQ(f.shown(305, 166), UNDRAWN);
         win.exit(true);
     }
 }
@@ -147,11 +172,50 @@ TEST(terminalgui_full_window_has_no_frame)
     CHECK_EQ(f.w->height, 384);
     CHECK_EQ(f.w->x, 0);
     CHECK(f.w->pixels == f.t->screen.pixels);
-    f.t->screen.clear(TERMINALGUI_BACKGROUND);
     CHECK(f.openwindow(640, 100));
     CHECK_EQ(f.w->y, 142);
-    CHECK_EQ(f.t->screen.getpixel(10, 141), TERMINALGUI_BACKGROUND);
-    CHECK_EQ(f.t->screen.getpixel(10, 113), TERMINALGUI_BACKGROUND);
+    // No title bar above it: the picture holds the window's cells alone.
+    CHECK_EQ(f.shown(10, 141), TERMINALGUI_BACKGROUND);
+    CHECK_EQ(f.shown(10, 127), UNDRAWN);
+    CHECK_EQ(f.t->picturey, 128);
+    CHECK_EQ(f.t->screen.height, 128);
+}
+
+// A graphic terminal's viewer gets the whole screen as its image file, so there
+// the picture is the screen, whatever the window.
+TEST(terminalgui_graphic_picture_is_the_screen)
+{
+    char const* env[] = {"KZVTERM_CXS=8", "KZVTERM_CYS=16", "KZVTERM_TMP=.", nullptr};
+    tguifixture f(env, 80, 24);
+    CHECK(f.openwindow(200, 100));
+    CHECK_EQ(f.t->picturex, 0);
+    CHECK_EQ(f.t->picturey, 0);
+    CHECK_EQ(f.t->screen.width, 640);
+    CHECK_EQ(f.t->screen.height, 384);
+    CHECK_EQ(f.t->renderer.columns, 80);
+    CHECK_EQ(f.t->renderer.rows, 24);
+    CHECK_EQ(f.shown(0, 0), TERMINALGUI_BACKGROUND);
+    CHECK_EQ(f.shown(639, 383), TERMINALGUI_BACKGROUND);
+    CHECK_EQ(f.shown(218, 200), 0xCCCCFF);
+}
+
+// A picture larger than any image we keep (16383 x 16383 at 4 bytes a pixel) is
+// refused before any memory is taken, and the window is not opened; a smaller
+// window then opens.
+TEST(terminalgui_picture_too_large)
+{
+    char const* env[] = {"KZVTERM_CXS=256", "KZVTERM_CYS=256", nullptr};
+    tguifixture f(env, 999, 999);
+    CHECK(f.opened);
+    CHECK_EQ(f.t->kind.gui.width, 16383);
+    f.w->width = 16383;
+    f.w->height = 16383;
+    CHECK_EQ(terminalgui_concb(f.t, guicmd_openwindow, 0, 0, f.w), 0);
+    CHECK_EQ(f.w->flags & guiwindow_shown, 0);
+    CHECK(f.t->pixelblock == nullptr);
+    CHECK_EQ(terminalgui_concb(f.t, guicmd_getbackbuffer, 0, 0, f.w), 0);
+    CHECK(f.openwindow(300, 200));
+    CHECK(f.w->flags & guiwindow_shown);
 }
 
 // Title bar, border and close box around a 200 x 100 window at (220, 142).
@@ -161,7 +225,6 @@ TEST(terminalgui_frame)
     CHECK(f.openwindow(200, 100, "Hi"));
     CHECK_EQ(f.w->x, 220);
     CHECK_EQ(f.w->y, 142);
-    image& s = f.t->screen;
     static const struct { char const* name; int x, y; u32 colour; } pixels[] = {
         {"title bar", 221, 141, 0x000088},
         {"title bar top", 300, 114, 0x000088},
@@ -178,16 +241,22 @@ TEST(terminalgui_frame)
         {"close box cross", 397, 118, 0xFFFFFF},
         {"close box cross centre", 406, 127, 0xFFFFFF},
         {"beside the cross", 400, 118, 0x000033},
+        {"the picture's first pixel", 216, 112, TERMINALGUI_BACKGROUND},
+        {"the picture's last pixel", 423, 255, TERMINALGUI_BACKGROUND},
+        {"left of the picture", 215, 200, UNDRAWN},
+        {"above the picture", 300, 111, UNDRAWN},
+        {"right of the picture", 424, 200, UNDRAWN},
+        {"below the picture", 300, 256, UNDRAWN},
     };
     for (auto const& p : pixels) {
         setrow(p.name);
-        CHECK_EQ(s.getpixel(p.x, p.y), p.colour);
+        CHECK_EQ(f.shown(p.x, p.y), p.colour);
     }
     setrow("title text");
     u32 white = 0;
     for (int y = 118; y < 134; y++)
         for (int x = 223; x < 239; x++)
-            white += s.getpixel(x, y) == 0xFFFFFF;
+            white += f.shown(x, y) == 0xFFFFFF;
     CHECK(white > 10);
 }
 
@@ -202,13 +271,11 @@ TEST(terminalgui_long_title)
         title[i + 1] = (char)0x89;
     }
     CHECK(f.openwindow(200, 100, title));
-    image& s = f.t->screen;
     u32 stray = 0;
     for (int y = 110; y < 142; y++)
         for (int x = 423; x < 640; x++)
-            stray += s.getpixel(x, y) != TERMINALGUI_BACKGROUND;
+            stray += f.shown(x, y) != TERMINALGUI_BACKGROUND && f.shown(x, y) != UNDRAWN;
     CHECK_EQ(stray, 0);
-    f.t->screen.clear(TERMINALGUI_BACKGROUND);
     static char const broken[] = "\xC3\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80";
     CHECK(f.openwindow(200, 100, broken));
 }
@@ -447,7 +514,9 @@ TEST(terminalgui_screen_from_the_terminal_size)
         {"size told", true, true, 100, 30, true, 800, 480},
         {"size unknown, the default reported", true, false, 80, 24, true, 640, 384},
         {"size unknown, nothing reported", true, false, 0, 0, true, 640, 384},
-        {"size told but not believed", true, true, 1000, 0, true, 640, 384},
+        {"1000 columns taken at their size", true, true, 1000, 30, true, 8000, 480},
+        {"columns told, rows unknown", true, true, 1000, 0, true, 8000, 384},
+        {"columns past the bound cut to it, the screen capped", true, true, 4097, 2049, true, 16383, 16383},
         {"no terminal", false, false, 80, 24, false, 0, 0},
     };
     char const* env[] = {"KZVTERM_CXS=8", "KZVTERM_CYS=16", nullptr};

@@ -68,12 +68,17 @@ struct lcg {
 
 TEST(opening_takes_the_size_of_the_standard_io_stream)
 {
+    // A side past the bound is cut to it, never taken as unknown.
     static const struct { char const* name; u16 c, r; s16 wantc, wantr; } rows[] = {
         {"ordinary", 100, 30, 100, 30},
         {"unknown size", 0, 0, 80, 24},
-        {"after stty cols 40000", 40000, 30, 80, 30},
-        {"largest believed", 999, 999, 999, 999},
-        {"one past it", 1000, 1000, 80, 24},
+        {"columns unknown", 0, 30, 80, 30},
+        {"after stty cols 40000", 40000, 30, 4096, 30},
+        {"1000 by 1000", 1000, 1000, 1000, 1000},
+        {"1200 by 300", 1200, 300, 1200, 300},
+        {"at both bounds", 4096, 2048, 4096, 2048},
+        {"one past both bounds", 4097, 2049, 4096, 2048},
+        {"the largest a size can say", 65535, 65535, 4096, 2048},
         {"one cell", 1, 1, 1, 1},
     };
     for (auto const& row : rows) {
@@ -86,6 +91,8 @@ TEST(opening_takes_the_size_of_the_standard_io_stream)
         CHECK_EQ(t.mode, termmode_tui);
         CHECK_EQ(t.columns, row.wantc);
         CHECK_EQ(t.rows, row.wantr);
+        CHECK_EQ(t.terminalcolumns, row.wantc);
+        CHECK_EQ(t.terminalrows, row.wantr);
         CHECK(t.modeflags & termflag_sizefromstdio);
         // No Telnet bytes and no size query: only the start sequence (with the
         // mouse reports in both forms) and the erase to colour 0.
@@ -121,7 +128,10 @@ TEST(other_peers_are_asked_for_their_size)
         {"plain reply", "\x1b[30;100R", 64, 100, 30},
         {"reply in single bytes", "\x1b[40;132R", 1, 132, 40},
         {"noise before the reply", "xy\x1b[12;34R", 3, 34, 12},
-        {"endless digit run", "\x1b[99999999999999999999;50R", 64, 50, 24},
+        {"endless digit run", "\x1b[99999999999999999999;50R", 64, 50, 2048},
+        {"past both bounds", "\x1b[2049;4097R", 64, 4096, 2048},
+        {"at both bounds", "\x1b[2048;4096R", 64, 4096, 2048},
+        {"wider than 999", "\x1b[300;1200R", 64, 1200, 300},
         {"zero rows", "\x1b[0;70R", 64, 70, 24},
         {"no column count", "\x1b[20R", 64, 80, 20},
     };
@@ -138,7 +148,7 @@ TEST(other_peers_are_asked_for_their_size)
         CHECK_EQ(t.rows, row.wantr);
         CHECK(!(t.modeflags & termflag_sizefromstdio));
         static const char expect[] = "\xff\xfd\x22\xff\xfa\x22\x01\x00\xff\xf0\xff\xfb\x01"
-                                     "\x1b[s\x1b[999;999f\x1b[6n\x1b[u\x1b[1G";
+                                     "\x1b[s\x1b[9999;9999f\x1b[6n\x1b[u\x1b[1G";
         CHECK(peer.length >= sizeof(expect) - 1);
         CHECK_MEM(peer.output, expect, sizeof(expect) - 1);
         t.exit(true);
@@ -219,7 +229,93 @@ TEST(update_sends_the_changed_run_with_its_colours)
     t.termupdate(false);
     CHECK_STR(peer.text(), "\x1b[2;5H\x1b[38;5;46m\x1b[40mz\x1b[1;1H\x1b(B");
     t.exit(true);
-    CHECK_STR(peer.text(), "\x1b[2;5H\x1b[38;5;46m\x1b[40mz\x1b[1;1H\x1b(B\x1b[32m\x1b[999;1f");
+    CHECK_STR(peer.text(), "\x1b[2;5H\x1b[38;5;46m\x1b[40mz\x1b[1;1H\x1b(B\x1b[32m\x1b[9999;1f");
+    peer.stop();
+}
+
+// A grid over a rectangle of the terminal: drawing counts from its first cell,
+// the update sends the cells at their place on the terminal (past column and row
+// 999 too), and only the rectangle's cells are kept.
+TEST(an_area_grid_covers_its_rectangle_alone)
+{
+    fakepeer peer;
+    ansiterminal t;
+    peer.start(source_stdio, 1200, 300, true);
+    wire(peer, t);
+    CHECK(t.opentui(false));
+    CHECK(t.grid == nullptr);
+    CHECK_EQ(t.terminalcolumns, 1200);
+    CHECK_EQ(t.terminalrows, 300);
+    t.termfillrect(0, 0, 10, 10, 0xFFFFFF);
+    t.termupdate(true);
+    CHECK_STR(peer.text(), "\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[?1006h\x1b[40m\x1b[2J");
+    peer.reset();
+    CHECK(t.termsetarea(1000, 250, 300, 10));
+    CHECK_EQ(peer.length, 0u);          // the first rectangle: the terminal is still erased
+    CHECK_EQ(t.areacolumn, 1000);
+    CHECK_EQ(t.arearow, 250);
+    CHECK_EQ(t.columns, 200);           // cut at the terminal's right edge
+    CHECK_EQ(t.rows, 10);
+    CHECK_EQ(t.linecapacity, 2u * 200 + 64);
+    t.termputstring8(0, 0, 0xFF0000, "a");
+    t.termputstring8(199, 9, 0xFF0000, "z");
+    t.termputstring8(200, 9, 0xFF0000, "!");        // past the grid: dropped
+    t.termupdate(false);
+    CHECK_STR(peer.text(), "\x1b[251;1001H\x1b[38;5;196m\x1b[40ma\x1b[260;1200Hz\x1b[1;1H\x1b(B");
+    // The same rectangle again keeps the grid and sends nothing.
+    u32* grid = t.grid;
+    peer.reset();
+    CHECK(t.termsetarea(1000, 250, 300, 10));
+    CHECK(t.grid == grid);
+    CHECK_EQ(peer.length, 0u);
+    // A new rectangle erases the terminal and starts from zero cells.
+    CHECK(t.termsetarea(-5, -5, 10, 10));
+    CHECK_STR(peer.text(), "\x1b[40m\x1b[2J");
+    CHECK_EQ(t.areacolumn, 0);
+    CHECK_EQ(t.columns, 5);
+    CHECK_EQ(t.rows, 5);
+    CHECK_EQ(t.grid[0], 0u);
+    // Rectangles with no cell on the terminal are refused; the grid stays.
+    static const struct { char const* name; int x, y, w, h; } refused[] = {
+        {"right of the terminal", 1200, 0, 10, 10},
+        {"below it", 0, 300, 10, 10},
+        {"left of it", -10, 0, 10, 10},
+        {"empty", 5, 5, 0, 5},
+        {"negative", 5, 5, 5, -5},
+    };
+    grid = t.grid;
+    for (auto const& r : refused) {
+        kzvtest::setrow(r.name);
+        CHECK(!t.termsetarea(r.x, r.y, r.w, r.h));
+        CHECK(t.grid == grid);
+        CHECK_EQ(t.columns, 5);
+    }
+    t.exit(true);
+    peer.stop();
+}
+
+// A rectangle the pool refuses leaves the grid as it was.
+TEST(an_area_the_pool_refuses_keeps_the_grid)
+{
+    fakepeer peer;
+    peer.start(source_stdio, 4096, 2048, true);
+    mem* small = mem::getnewroot(0x10000, 0x10000);
+    if (!CHECK(small != nullptr))
+        return;
+    ansiterminal t(small);
+    wire(peer, t);
+    CHECK(t.opentui(false));
+    CHECK(t.termsetarea(0, 0, 10, 10));
+    u32* grid = t.grid;
+    memsystemsource saved = mem_systemsource;
+    mem_systemsource = refusememory;
+    CHECK(!t.termsetarea(0, 0, 4096, 2048));
+    mem_systemsource = saved;
+    CHECK(t.grid == grid);
+    CHECK_EQ(t.columns, 10);
+    t.termputstring8(9, 9, 0xFFFFFF, "x");
+    CHECK_EQ(cell_char(cellat(t, 9, 9)), (u32)'x');
+    t.exit(true);
     peer.stop();
 }
 

@@ -7,7 +7,8 @@
 // The key 'q' ends the run with "termdemo done" on standard output, a close request
 // with "termdemo closed". With --dump FILE the terminal's screen is written to FILE
 // once drawn: width and height as two little-endian u32, then one 0x00RRGGBB word
-// a pixel, row after row.
+// a pixel, row after row; the screen outside the window's picture is the erased
+// terminal, black.
 // Usage: termdemo LOGFILE [WIDTH HEIGHT] [--dump FILE]
 #include "../../../drivers/terminalgui.h"
 #include "../../../framework/mem.h"
@@ -79,20 +80,23 @@ void demo::dumpscreen()
 {
     if (!dumppath || driver.backendkind != guikind_terminal)
         return;
-    image& s = ((terminalgui*)driver.active())->screen;
+    terminalgui* t = (terminalgui*)driver.active();
+    image& s = t->screen;
     int fd = os_fopen(dumppath, 3);
     if (!fd)
         return;
     u8 word[4];
-    u32 const head[2] = {(u32)s.width, (u32)s.height};
+    u32 const head[2] = {t->kind.gui.width, t->kind.gui.height};
     for (u32 v : head) {
         for (u32 i = 0; i < 4; i++)
             word[i] = (u8)(v >> (8 * i));
         os_write(fd, word, 4);
     }
-    for (int y = 0; y < s.height; y++)
-        for (int x = 0; x < s.width; x++) {
-            u32 v = s.getpixel_truecolor(x, y) & 0xFFFFFF;
+    for (s32 y = 0; y < (s32)head[1]; y++)
+        for (s32 x = 0; x < (s32)head[0]; x++) {
+            s32 px = x - t->picturex, py = y - t->picturey;
+            bool inside = px >= 0 && py >= 0 && px < s.width && py < s.height;
+            u32 v = inside ? s.getpixel_truecolor(px, py) & 0xFFFFFF : 0;
             for (u32 i = 0; i < 4; i++)
                 word[i] = (u8)(v >> (8 * i));
             os_write(fd, word, 4);
