@@ -194,6 +194,43 @@ TEST(text_rows)
     CHECK_EQ(rowbytes, 1500 - TEXT_MAXUNITS);
 }
 
+// A message line longer than the line buffer goes on in the next row; a letter
+// whose two bytes straddle the buffer's last byte moves whole to that row, and
+// every byte of the line is shown once.
+TEST(long_line_cut_between_characters)
+{
+    image im;
+    CHECK(im.setfont(USERMAIN_FONT, USERMAIN_FONTSIZE, false, false));
+    static const struct { char const* name; u32 before; char const* letter; } rows[] = {
+        {"2-byte letter across the cut", USERMAIN_LINEMAX - 1, "\xc3\xa4"},
+        {"3-byte letter across the cut", USERMAIN_LINEMAX - 2, "\xe2\x82\xac"},
+        {"2-byte letter ending the buffer", USERMAIN_LINEMAX - 2, "\xc3\xa4"},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        static char text[USERMAIN_LINEMAX + 16], expect[2 * USERMAIN_LINEMAX], got[2 * USERMAIN_LINEMAX];
+        memset(text, 'a', r.before);
+        text[r.before] = 0;
+        strcat(text, r.letter, sizeof text - 1);
+        strcat(text, "bc", sizeof text - 1);
+        // The text module's limit breaks the first line's rows; the letter starts
+        // the row after them unless the buffer held it whole.
+        u32 letterend = r.before + strlen(r.letter);
+        bool held = letterend <= USERMAIN_LINEMAX;
+        memset(expect, 'a', TEXT_MAXUNITS);
+        expect[TEXT_MAXUNITS] = '|';
+        memset(expect + TEXT_MAXUNITS + 1, 'a', r.before - TEXT_MAXUNITS);
+        expect[r.before + 1] = 0;
+        if (!held)
+            strcat(expect, "|", sizeof expect - 1);
+        strcat(expect, r.letter, sizeof expect - 1);
+        strcat(expect, held ? "|bc" : "bc", sizeof expect - 1);
+        rowsof(im, text, 100000, got, sizeof got);
+        CHECK_STR(got, expect);
+    }
+    setrow("");
+}
+
 TEST(cut_rows_end_in_dots)
 {
     image im;
