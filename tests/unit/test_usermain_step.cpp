@@ -436,6 +436,8 @@ TEST(clicks_answer_the_button_drawn_there)
         {"question 120 x 80", dialog_question, 120, 80, "yes\n", "no\n"},
         {"chooser 750", dialog_chooser, 750, 550, "", chosen},
         {"chooser 519", dialog_chooser, 519, 300, "", chosen},
+        {"chooser 520", dialog_chooser, 520, 300, "", chosen},
+        {"chooser 530", dialog_chooser, 530, 300, "", chosen},
         {"chooser 320 x 300", dialog_chooser, 320, 300, "", chosen},
         {"chooser 200 x 120", dialog_chooser, 200, 120, "", chosen},
         {"chooser 120 x 80", dialog_chooser, 120, 80, "", chosen},
