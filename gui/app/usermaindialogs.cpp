@@ -46,7 +46,8 @@ static s32 chooserheight(u32 windowheight)
 {
     return kzv_max<s32>(0, (s32)windowheight - USERMAIN_CHOOSERSHORTFALL);
 }
-static int textroom(u32 windowwidth) { return (int)windowwidth - USERMAIN_TEXTX - USERMAIN_TEXTRIGHT; }
+// The width of the text's rows when they start at `left`.
+static int textroom(u32 windowwidth, s32 left) { return (int)windowwidth - left - USERMAIN_TEXTRIGHT; }
 static s32 statuslinetop(u32 windowheight)
 {
     return USERMAIN_CHOOSERINSET + chooserheight(windowheight) + USERMAIN_STATUSGAP;
@@ -286,7 +287,7 @@ void usermain::printtext(char const* t, s32 left, s32 bottom)
     int step = im.fontheader ? (int)font_lineheight(im.fontheader) : TEXT_LINE6X13;
     if (step <= 0)
         step = TEXT_LINE6X13;
-    int room = (int)width - left - USERMAIN_TEXTRIGHT;
+    int room = textroom(width, left);
     textrows rows;
     rows.start(t, linebuffer(), USERMAIN_LINEMAX, room);
     char row[LAYOUT_ROWCAPACITY], following[LAYOUT_ROWCAPACITY];
@@ -317,7 +318,7 @@ bool usermain::messagedialog(bool question)
         return false;
     }
     u32 mw = 0, mh = 0;
-    measuretext(t, textroom(messagewidthlimit()), mw, mh);
+    measuretext(t, textroom(messagewidthlimit(), USERMAIN_TEXTX), mw, mh);
     if (!width)
         width = mw;
     if (!height)
