@@ -3,8 +3,7 @@
 // escape sequences go out as soon as the terminal drains; once every pending byte
 // is out the stream leaves the scheduler, so a dialog waiting for a key wakes only
 // for its own steps.
-// The line writers add a line end unless the text already ends in one (an empty
-// text gives the line end alone).
+// The line writers add one line feed to every text, the empty one too.
 #include "stdio.h"
 #include "mem.h"
 #include "os.h"
@@ -69,9 +68,15 @@ sptr stdio_concb(void* self, unsigned cmd, int a, int b, void const* p)
     return ((stdio*)self)->command(cmd, a, b, p);
 }
 
+// A line is its text and one line feed, whatever the text's last byte: an answer
+// naming a file whose name ends in CR or LF is still one whole line to a script's
+// `read`, and a reader that splits at line feeds finds the text exactly.
 int puts(char const* text)
 {
-    return text && os_puts(text) ? 1 : 0;
+    if (!text)
+        return 0;
+    u32 n = strlen(text);
+    return os_stdout(text, n) == n && os_stdout("\n", 1) == 1 ? 1 : 0;
 }
 
 int print(char const* text)
@@ -86,10 +91,8 @@ int eputs(char const* text)
 {
     if (!text)
         return 0;
-    u32 n = strlen(text);
-    os_stderr(text, n);
-    if (n == 0 || (text[n - 1] != '\n' && text[n - 1] != '\r'))
-        os_stderr("\n", 1);
+    os_stderr(text, strlen(text));
+    os_stderr("\n", 1);
     return 1;
 }
 

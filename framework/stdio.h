@@ -38,7 +38,7 @@ sptr stdio_concb(void* self, unsigned cmd, int a, int b, void const* p);
 
 // The answer channel: 1 when all of it was written, 0 when not (null writes
 // nothing and answers 0; a full, closed or broken standard output answers 0).
-int puts(char const* text);             // the text and a line end
+int puts(char const* text);             // the text and one line feed, always
 int print(char const* text);            // the text alone
 // The diagnostic channel, with the same line rule as `puts`. Null answers 0,
 // anything else 1: there is nowhere left to report a failed diagnostic.

@@ -392,6 +392,22 @@ void qsort(char** strings, u32 count) { qsort(const_cast<char const**>(strings),
 
 // The line splitter.
 
+// How many bytes at the end of a piece cut at `position` begin a UTF-8 character
+// that goes on behind the cut: 0 when the cut falls between characters. Only
+// bytes the piece copied are looked at (they are all 0x80 or above, and a
+// carriage return is not), three at most, as a character is at most four bytes.
+static u32 splitcharacter(char const* text, u32 position, u32 copied)
+{
+    for (u32 j = 1; j <= 3 && j <= copied; j++) {
+        u8 b = (u8)text[position - j];
+        if (b < 0x80)
+            return 0;
+        if (b >= 0xC0)
+            return str_utf8prefix(text + position - j, 1, 4) > j ? j : 0;
+    }
+    return 0;
+}
+
 bool getstringline::getline(char const* source, char* out, int max, char sep)
 {
     if (!out)
@@ -419,6 +435,16 @@ bool getstringline::getline(char const* source, char* out, int max, char sep)
             break;
         if (c != '\r')
             out[copied++] = c;
+    }
+    // A piece cut by `max` ends before a character the cut would split, which then
+    // starts the next piece whole; a piece keeps at least one byte, so a max
+    // shorter than one character still makes progress.
+    if (taken == max) {
+        u32 back = splitcharacter(text, position, (u32)copied);
+        if (back < (u32)copied) {
+            position -= back;
+            copied -= (int)back;
+        }
     }
     out[copied] = 0;
     return true;

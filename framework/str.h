@@ -68,11 +68,12 @@ void qsort(char const** strings, u32 count);
 void qsort(char const** strings, u32 count, u8* carried);
 
 // The line splitter: hands out the pieces of one text in turn. Each `getline`
-// writes at most `max` characters and a terminator into `out` (max + 1 bytes) and
+// writes at most `max` bytes and a terminator into `out` (max + 1 bytes) and
 // returns false once the text is used up. A piece ends at the end character
-// (consumed, not copied; 0 means '\n'), at the terminator, after `max` characters,
-// or before a lone `sep` character (left for the next piece). Carriage returns are
-// dropped. A different text pointer starts over at its beginning.
+// (consumed, not copied; 0 means '\n'), at the terminator, after `max` bytes (or
+// before a UTF-8 character that cut would split, which then starts the next piece
+// whole), or before a lone `sep` character (left for the next piece). Carriage
+// returns are dropped. A different text pointer starts over at its beginning.
 class getstringline {
 public:
     char const* text;

@@ -308,16 +308,6 @@ bool consolemodule_write(char const* bytes, u32 count)
     return true;
 }
 
-bool consolemodule_puts(char const* line, u32 length)
-{
-    module* m = consolemodule();
-    if (!m)
-        return false;
-    m->call(stream_write, (int)length, 0, line);
-    m->call(stream_write, 1, 0, "\n");
-    return true;
-}
-
 // Safe from a signal handler: two plain stores, the flag last.
 void sysprocess::exit(char const* reason)
 {

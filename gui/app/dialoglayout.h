@@ -27,11 +27,11 @@ struct buttonplace {
     s32 x, y, width, height;
 };
 
-// The narrowest window that holds the design unchanged: the two buttons and both
-// margins (there the two meet), or the single button.
+// The narrowest window that holds the design unchanged: the two buttons, both
+// margins and a margin between them (so they never touch), or the single button.
 constexpr u32 layout_buttonneed(buttondesign const& d)
 {
-    return d.count > 1 ? (u32)(2 * d.margin + 2 * d.width) : (u32)d.width;
+    return d.count > 1 ? (u32)(3 * d.margin + 2 * d.width) : (u32)d.width;
 }
 
 // The top of the button row in a window h high: LAYOUT_BUTTONBOTTOM above its

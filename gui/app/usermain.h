@@ -126,7 +126,7 @@ private:
     char* loadtext();
     u32 messagewidthlimit();
     void measuretext(char const* t, int maxwidth, u32& w, u32& h);
-    void printtext(char const* t, s32 bottom);
+    void printtext(char const* t, s32 left, s32 bottom);
     void openbuttons(buttondesign const& d, guibutton* left, char const* leftlabel, guibutton* right,
                      char const* rightlabel);
     void readevents(bool& closed);

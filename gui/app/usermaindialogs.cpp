@@ -2,8 +2,9 @@
 // that name a path or patterns are taken whole or refused; display texts are cut
 // where they are shown. The message text is measured and printed row by row, its
 // lines wrapped to the window's width, so that every character gets a place or,
-// when the window is too short, the last row shows that text is left over; no row
-// reaches the buttons.
+// when the window is too short, the last row shows that text is left over. No row
+// reaches the buttons, but for the one row that a window too short for any still
+// shows, so that the text is never missing without a mark.
 #include "usermain.h"
 #include "../../framework/fileinformation.h"
 #include "../../framework/filepacket.h"
@@ -45,7 +46,8 @@ static s32 chooserheight(u32 windowheight)
 {
     return kzv_max<s32>(0, (s32)windowheight - USERMAIN_CHOOSERSHORTFALL);
 }
-static int textroom(u32 windowwidth) { return (int)windowwidth - USERMAIN_TEXTX - USERMAIN_TEXTRIGHT; }
+// The width of the text's rows when they start at `left`.
+static int textroom(u32 windowwidth, s32 left) { return (int)windowwidth - left - USERMAIN_TEXTRIGHT; }
 static s32 statuslinetop(u32 windowheight)
 {
     return USERMAIN_CHOOSERINSET + chooserheight(windowheight) + USERMAIN_STATUSGAP;
@@ -264,26 +266,39 @@ void usermain::measuretext(char const* t, int maxwidth, u32& w, u32& h)
     }
 }
 
-// Row after row at (42, 10), one line height of the window's font apart, wrapped
-// to the window's width. A row that would reach `bottom` is not drawn: the last
-// row above it ends in "..." when text is left over.
-void usermain::printtext(char const* t, s32 bottom)
+// The top of the first text row: 10, or in a window too short for a row there,
+// as high as lets the row end at `bottom`, the window's top at the highest. The
+// first row is drawn even where it reaches the buttons, so that the user sees
+// that there is text, and whether it goes on.
+static int firstrowtop(int step, s32 bottom)
+{
+    if (USERMAIN_TEXTY + step <= bottom)
+        return USERMAIN_TEXTY;
+    return kzv_max(0, (int)bottom - step);
+}
+
+// Row after row from (left, firstrowtop), one line height of the window's font
+// apart, wrapped to the window's width. A row after the first that would reach
+// `bottom` is not drawn: the last row above it ends in "..." when text is left
+// over.
+void usermain::printtext(char const* t, s32 left, s32 bottom)
 {
     image& im = win.backimage;
     int step = im.fontheader ? (int)font_lineheight(im.fontheader) : TEXT_LINE6X13;
     if (step <= 0)
         step = TEXT_LINE6X13;
-    int room = textroom(width);
+    int room = textroom(width, left);
     textrows rows;
     rows.start(t, linebuffer(), USERMAIN_LINEMAX, room);
     char row[LAYOUT_ROWCAPACITY], following[LAYOUT_ROWCAPACITY];
     bool have = rows.next(im, row);
-    for (int top = USERMAIN_TEXTY; have && top + step <= bottom; top += step) {
+    // Each row goes on to the next only while that one ends above `bottom`.
+    for (int top = firstrowtop(step, bottom); have; top += step) {
         bool more = rows.next(im, following);
         bool lastroom = top + 2 * step > bottom;
         if (more && lastroom)
             layout_cutrow(im, row, room);
-        im.print(USERMAIN_TEXTX, top, USERMAIN_TEXTCOLOUR, row);
+        im.print(left, top, USERMAIN_TEXTCOLOUR, row);
         if (lastroom)
             return;
         memcpy(row, following, LAYOUT_ROWCAPACITY);
@@ -303,7 +318,7 @@ bool usermain::messagedialog(bool question)
         return false;
     }
     u32 mw = 0, mh = 0;
-    measuretext(t, textroom(messagewidthlimit()), mw, mh);
+    measuretext(t, textroom(messagewidthlimit(), USERMAIN_TEXTX), mw, mh);
     if (!width)
         width = mw;
     if (!height)
@@ -329,16 +344,19 @@ static bool iconfits(char const* name, s32 windowwidth)
     return (s64)USERMAIN_ICONX + header.width <= windowwidth;
 }
 
+// The text starts right of the icon, or in the icon's place where the window
+// leaves the icon out.
 void usermain::buildmessage(bool question, char const* t)
 {
     char const* icon = question ? "img/question.kzv" : "img/info.kzv";
-    if (iconfits(icon, (s32)width))
+    bool withicon = iconfits(icon, (s32)width);
+    if (withicon)
         win.backimage.drawimage(USERMAIN_ICONX, USERMAIN_ICONY, icon);
     if (question)
         openbuttons(USERMAIN_QUESTIONBUTTONS, &button1, "Yes", &button2, "No");
     else
         openbuttons(USERMAIN_MESSAGEBUTTONS, &button1, "OK", nullptr, nullptr);
-    printtext(t, layout_buttontop(height) - USERMAIN_TEXTBUTTONGAP);
+    printtext(t, withicon ? USERMAIN_TEXTX : USERMAIN_ICONX, layout_buttontop(height) - USERMAIN_TEXTBUTTONGAP);
 }
 
 // The row of buttons from the left; a button the window leaves no room for is

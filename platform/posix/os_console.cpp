@@ -56,20 +56,6 @@ unsigned os_stderr(char const* bytes, unsigned count) { return console_write(2, 
 
 unsigned os_stderr(char const* text) { return console_write(2, text, strlen(text)); }
 
-bool os_puts(char const* line)
-{
-    if (!line)
-        return false;
-    u32 length = strlen(line);
-    if (consolemodule_puts(line, length))
-        return true;
-    if (console_write(1, line, length) != length)
-        return false;
-    if (length == 0 || (line[length - 1] != '\n' && line[length - 1] != '\r'))
-        return console_write(1, "\n", 1) == 1;
-    return true;
-}
-
 void os_disconnectstdout()
 {
     if (process)

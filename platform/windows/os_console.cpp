@@ -32,7 +32,9 @@ unsigned os_stdout(char const* bytes, unsigned count)
         return 0;
     if (consolemodule_write(bytes, count))
         return count;
-    return win_isinvalid(win_stdoutput()) ? count : win_writetext(false, bytes, count);
+    // Without a standard output nothing is written, and the caller learns it: an
+    // answer that went nowhere must not count as given.
+    return win_writetext(false, bytes, count);
 }
 
 unsigned os_stdout(char const* text) { return os_stdout(text, strlen(text)); }
@@ -49,21 +51,6 @@ int os_stdout_ansi(char const* bytes, unsigned count)
 unsigned os_stderr(char const* bytes, unsigned count) { return win_writetext(true, bytes, count); }
 
 unsigned os_stderr(char const* text) { return os_stderr(text, strlen(text)); }
-
-// The newline always follows, as its own write.
-bool os_puts(char const* line)
-{
-    if (!line)
-        return false;
-    u32 length = strlen(line);
-    if (consolemodule_puts(line, length))
-        return true;
-    if (win_isinvalid(win_stdoutput()))
-        return false;
-    if (length && win_writetext(false, line, length) != length)
-        return false;
-    return win_writetext(false, "\n", 1) == 1;
-}
 
 void os_disconnectstdout()
 {

@@ -16,6 +16,7 @@
 //                     "COLUMNSxROWS terminal|unsized|none"
 #include "../../framework/module.h"
 #include "../../framework/os.h"
+#include "../../framework/stdio.h"
 #include "../../framework/str.h"
 #include "../../framework/sysprocess.h"
 #include "../../framework/timers.h"
@@ -47,14 +48,14 @@ void printnumber(char const* label, u32 value, bool tostderr)
         return;
     }
     os_stdout(label);
-    os_puts(digits);
+    puts(digits);
 }
 
 void printfield(char const* name, char const* value)
 {
     os_stdout(name);
     os_stdout("=");
-    os_puts(value ? value : "(null)");
+    puts(value ? value : "(null)");
 }
 
 void printargs()
@@ -122,14 +123,14 @@ void fileanswer(char const* path)
     }
     os_write(fd, "file text\n", 10);
     os_close(fd);
-    os_puts("answer");
+    puts("answer");
 }
 
 void printenv(char const* name)
 {
     char value[1000];
     if (process->getenv(name, value, sizeof value))
-        os_puts(value);
+        puts(value);
     else
         process->exitcode = 1;
 }
@@ -147,7 +148,7 @@ void printsize()
     os_stdout(text);
     // A terminal that cannot tell its size is a Windows console whose window the
     // system does not report; a size without a terminal is never right.
-    os_puts(known && isterminal ? " terminal" : isterminal ? " unsized" : known ? " inconsistent" : " none");
+    puts(known && isterminal ? " terminal" : isterminal ? " unsized" : known ? " inconsistent" : " none");
 }
 
 void run(appmode mode, u32 limitms)
@@ -189,7 +190,7 @@ void mmain()
         run(mode_linger, ms);
     } else if (streq(command, "ui")) {
         os_stdout_ansi("UI\r\n", 4);
-        os_puts("answer");
+        puts("answer");
         run(mode_wait, ms);
     } else if (streq(command, "size")) {
         printsize();

@@ -12,6 +12,7 @@ terminal as it was."""
 import glob
 import os
 import struct
+import subprocess
 
 import pytest
 
@@ -282,6 +283,24 @@ def test_folder_chooser(pane, tree, tmp_path):
     link = tmp_path / "choosedir"
     link.symlink_to(os.path.abspath(program()))
     assert choose(pane, ["-folder=" + str(tree / "alpha")], "Enter", name=str(link)) == ok(tree / "alpha")
+
+
+@pytest.mark.parametrize("name", ["x\r", "x\n", "x\r\n"], ids=["CR", "LF", "CR LF"])
+def test_answer_is_one_whole_line(pane, tmp_path, name):
+    """A name that ends in a line end is answered whole, with one line feed after
+    it, as every answer is: a script's `read -r` takes the line and succeeds."""
+    folder = tmp_path / "lineends"
+    folder.mkdir()
+    (folder / name).write_text("x")
+    path = os.fsencode(str(folder / name))
+    pane.start(["file", "-folder=" + str(folder)], redirect=True)
+    assert pane.framed(), "no frame on the screen"
+    pane.send("Enter")
+    assert pane.result() == (path + b"\n", b"", 0, True)
+    with open(pane.files["out"], "rb") as answer:
+        r = subprocess.run(["sh", "-c", 'read -r line; status=$?; printf %s "$line"; exit $status'],
+                           stdin=answer, capture_output=True, timeout=10)
+    assert (r.returncode, r.stdout) == (0, path.split(b"\n")[0])
 
 
 @pytest.mark.parametrize("sizes", [["-height=10"], ["-height=140"], ["-width=100000", "-height=100000"],

@@ -4,7 +4,9 @@ buttons are read off the pane as the user sees them (columns with a dark pixel
 in the button row: border, label) and clicked there with xterm mouse reports:
 Yes must lie left of No and the chooser's Cancel left of OK, apart, and clicks
 across each one's drawn width answer that button. A click just beside a button
-must not answer it."""
+must not answer it. On a terminal of 80 x 24 to 100 x 30 cells, too short for a
+row of text above the buttons, the question and the message box still show one
+row of their text, and it ends in "..." where the text goes on."""
 import pytest
 
 from dialogrun import dialogpane, mousereport
@@ -112,5 +114,69 @@ def test_clicks_along_the_button_row(tmp_path, tree, panesize, args, size, lefta
             clickat(pane, column, row)
             clickat(pane, (l0 + r0) // 2, row)
             assert pane.result() == (leftanswer, b"", 0, True), (column, spans)
+    finally:
+        pane.close()
+
+
+TEXTX = 42                      # the text starts right of the icon
+
+
+def components(points):
+    """The points grouped into 8-connected components, each as its bounding box
+    (left, top, right, bottom), from left to right."""
+    left = set(points)
+    boxes = []
+    while left:
+        todo = [left.pop()]
+        xs, ys = [], []
+        while todo:
+            x, y = todo.pop()
+            xs.append(x)
+            ys.append(y)
+            for n in ((x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)):
+                if n in left:
+                    left.remove(n)
+                    todo.append(n)
+        boxes.append((min(xs), min(ys), max(xs), max(ys)))
+    return sorted(boxes)
+
+
+def textink(pane, size):
+    """The dark pixels between the text's left edge and the window's right one,
+    above the button row, as the components they form."""
+    sw, sh = pane.columns, pane.rows * 2
+    w, h = min(size[0], sw), min(size[1], sh)
+    x0, y0 = (sw - w) // 2, (sh - h) // 2
+    top, _ = buttonband(pane, size)
+    at = pixels(pane)
+    return components([(x, y) for y in range(y0, top) for x in range(x0 + TEXTX, x0 + w) if at(x, y) == BLACK])
+
+
+def endsindots(boxes):
+    """The last three components are dots of one or two pixels a side standing on
+    one line at even steps, behind at least one letter."""
+    if len(boxes) < 4:
+        return False
+    dots = boxes[-3:]
+    small = all(r - l <= 1 and b - t <= 1 for l, t, r, b in dots)
+    oneline = len({b for _, _, _, b in dots}) == 1
+    steps = {dots[1][0] - dots[0][0], dots[2][0] - dots[1][0]}
+    return small and oneline and len(steps) == 1 and steps.pop() > 2 and boxes[-4][2] < dots[0][0]
+
+
+@pytest.mark.parametrize("panesize", [(80, 24), (100, 30)], ids=["80x24", "100x30"])
+@pytest.mark.parametrize("args,key,answer", [
+    (["yesno"], "Escape", b"no"),
+    (["info", "-text=Backup finished without errors"], "Enter", b""),
+], ids=["question", "message"])
+def test_text_in_a_short_window_ends_in_dots(tmp_path, panesize, args, key, answer):
+    pane = dialogpane(tmp_path, columns=panesize[0], rows=panesize[1])
+    try:
+        pane.start(args)
+        assert pane.framed(), "no frame on the screen"
+        boxes = textink(pane, (300, 100))
+        pane.send(key)
+        assert pane.result() == (answer, b"", 0, True)
+        assert endsindots(boxes), boxes
     finally:
         pane.close()

@@ -1,5 +1,6 @@
 """The answer channel against real pipes and devices: `puts`, `print` and
-`eputs` write exactly their bytes on the right descriptor, and a standard output
+`eputs` write exactly their bytes on the right descriptor (`puts` and `eputs`
+add one line feed to every text, whatever its last byte), and a standard output
 that is full, closed, gone or stalled never hangs or kills the program; a stalled
 one gets the answer whole once it drains, and velkra reports a help text that
 standard output did not take."""
@@ -26,8 +27,8 @@ def run(*args, **kw):
 
 @pytest.mark.parametrize("text,expected", [
     ("yes", b"yes\n"),
-    ("ends in LF\n", b"ends in LF\n"),
-    ("ends in CR\r", b"ends in CR\r"),
+    ("ends in LF\n", b"ends in LF\n\n"),
+    ("ends in CR\r", b"ends in CR\r\n"),
     ("", b"\n"),
     ("/home/user/caf\u00e9 dir/a file.txt", "/home/user/caf\u00e9 dir/a file.txt\n".encode()),
 ])
@@ -43,9 +44,13 @@ def test_print_writes_exactly_its_bytes():
     assert (r.returncode, r.stdout, r.stderr) == (0, b"no line end", b"")
 
 
-def test_diagnostics_go_to_standard_error():
-    r = run("eputs", "diagnostic")
-    assert (r.returncode, r.stdout, r.stderr) == (0, b"", b"diagnostic\n")
+@pytest.mark.parametrize("text,expected", [
+    ("diagnostic", b"diagnostic\n"),
+    ("names x\r", b"names x\r\n"),
+])
+def test_diagnostics_go_to_standard_error(text, expected):
+    r = run("eputs", text)
+    assert (r.returncode, r.stdout, r.stderr) == (0, b"", expected)
 
 
 def test_large_answer_through_a_pipe():

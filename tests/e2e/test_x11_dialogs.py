@@ -194,16 +194,16 @@ def test_message_box_closes_with_nothing_printed(server):
 
 def test_window_sizes(server, tree):
     """Sizes asked for with -width/-height on the 800 x 600 screen: the message
-    dialogs are never below 300 x 100 nor the choosers below 520 x 200 (the width
-    their two buttons need), widths are made even, and a size beyond the screen is
+    dialogs are never below 300 x 100 nor the choosers below 530 x 200 (the width
+    their two buttons need with a margin between them), widths are made even, and a size beyond the screen is
     cut to it."""
     folder = "-folder=%s" % tree
     cases = [
         (["info", "-text=Hi", "-width=200", "-height=20"], "info", (300, 100), b""),
         (["yesno", "-width=751"], "question", (752, 100), b"no\n"),
         (["file", folder, "-width=751", "-height=401"], "choose file", (752, 401), b""),
-        (["dir", folder, "-width=120", "-height=90"], "choose file", (520, 200), b""),
-        (["file", folder, "-width=400", "-height=300"], "choose file", (520, 300), b""),
+        (["dir", folder, "-width=120", "-height=90"], "choose file", (530, 200), b""),
+        (["file", folder, "-width=400", "-height=300"], "choose file", (530, 300), b""),
         (["file", folder, "-width=5000", "-height=5000"], "choose file", (800, 600), b""),
     ]
     for args, title, size, answer in cases:

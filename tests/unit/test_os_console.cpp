@@ -1,8 +1,10 @@
-// Console output: the line rules of os_puts with and without a console module,
+// Console output: the line rule of `puts` with and without a console module (the
+// text and one line feed, whatever its last byte, on every platform),
 // os_stdout and os_stderr on their descriptors, and the answer written whole
 // through a non-blocking pipe that fills up and is drained by another process.
 #include "../harness/harness.h"
 #include "../../framework/module.h"
+#include "../../framework/stdio.h"
 #include "../../framework/sysprocess.h"
 #include "test_os_fixture.h"
 
@@ -40,8 +42,9 @@ struct linecase {
 
 const linecase linecases[] = {
     {"plain line", "yes", "yes\n", "yes\n", 2},
-    {"ends in a newline", "line\n", "line\n", "line\n\n", 2},
-    {"ends in a carriage return", "cr\r", "cr\r", "cr\r\n", 2},
+    {"ends in a newline", "line\n", "line\n\n", "line\n\n", 2},
+    {"ends in a carriage return", "cr\r", "cr\r\n", "cr\r\n", 2},
+    {"a name that ends in CR LF", "/tmp/x\r\n", "/tmp/x\r\n\n", "/tmp/x\r\n\n", 2},
     {"empty line", "", "\n", "\n", 2},
     {"null", nullptr, "", "", 0},
 };
@@ -54,7 +57,7 @@ TEST(putswithoutconsolemodule)
         setrow(c.name);
         capture cap;
         CHECK(cap.begin(1));
-        CHECK_EQ(os_puts(c.line), c.line != nullptr);
+        CHECK_EQ(kzv::puts(c.line), c.line ? 1 : 0);
         char got[64];
         cap.end(got, sizeof got);
         CHECK_STR(got, c.written);
@@ -70,7 +73,7 @@ TEST(putswithconsolemodule)
         r.bytes[0] = 0;
         r.initheader(&process->pool, "recorder", recorder_concb, type_bytestream);
         process->consolemodule = &r;
-        os_puts(c.line);
+        kzv::puts(c.line);
         process->consolemodule = nullptr;
         CHECK_STR(r.bytes, c.handed);
         CHECK_EQ(r.calls, c.calls);
@@ -180,7 +183,7 @@ TEST(closedpipedoesnotkill)
     sys_close(cap.pipe[0]);
     cap.pipe[0] = (int)sys_dup(0);      // something for end() to close
     CHECK_EQ(os_stdout("lost", 4), 0);
-    CHECK(!os_puts("lost"));            // and the answer says it was not written
+    CHECK_EQ(kzv::puts("lost"), 0);     // and the answer says it was not written
     int fd = cap.pipe[0];
     sys_dup2(cap.saved, 1);
     sys_close(cap.saved);

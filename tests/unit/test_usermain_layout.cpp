@@ -21,8 +21,8 @@ struct designrow {
 };
 
 const designrow designs[] = {
-    {"question", USERMAIN_QUESTIONBUTTONS, 260},
-    {"chooser", USERMAIN_CHOOSERBUTTONS, 520},
+    {"question", USERMAIN_QUESTIONBUTTONS, 290},
+    {"chooser", USERMAIN_CHOOSERBUTTONS, 530},
     {"message", USERMAIN_MESSAGEBUTTONS, 250},
 };
 
@@ -52,13 +52,13 @@ TEST(button_needs)
         CHECK_EQ(layout_buttonneed(d.design), d.need);
     }
     setrow("");
-    CHECK_EQ(USERMAIN_CHOOSERMINWIDTH, 520u);
+    CHECK_EQ(USERMAIN_CHOOSERMINWIDTH, 530u);
 }
 
 // Every width from none to a wide screen: each button lies inside the window,
-// two never overlap (and are apart while the window has 3 pixels, except where
-// the design's need has them meet), their order holds, and from the design's need
-// on the design is kept exactly.
+// two never overlap (and are apart while the window has 3 pixels, the design's
+// need included), their order holds, and from the design's need on the design is
+// kept exactly.
 TEST(button_rows_whole_apart_in_order_at_every_width)
 {
     for (auto const& d : designs) {
@@ -73,10 +73,10 @@ TEST(button_rows_whole_apart_in_order_at_every_width)
                 CHECK_EQ(p[i].y, 65);
                 CHECK_EQ(p[i].height, LAYOUT_BUTTONHEIGHT);
             }
-            // The design's two buttons meet at its need and part above it; squeezed
-            // ones keep a pixel between them.
+            // The design's two buttons keep a margin between them; squeezed ones
+            // at least a pixel.
             if (count == 2)
-                CHECK(p[0].x + p[0].width + (w >= 3 && w != d.need ? 1 : 0) <= p[1].x);
+                CHECK(p[0].x + p[0].width + (w >= d.need ? d.design.margin : w >= 3 ? 1 : 0) <= p[1].x);
             if (w >= d.need) {
                 CHECK_EQ(p[0].width, d.design.width);
                 CHECK_EQ(p[count - 1].width, d.design.width);
@@ -111,6 +111,11 @@ TEST(button_rows_in_narrow_windows)
         {"question, 3 wide", USERMAIN_QUESTIONBUTTONS, 3, 0, 1, 2, 1},
         {"chooser, 320 wide", USERMAIN_CHOOSERBUTTONS, 320, 10, 140, 170, 140},
         {"chooser, 519 wide", USERMAIN_CHOOSERBUTTONS, 519, 10, 239, 270, 239},
+        {"chooser, 520 wide", USERMAIN_CHOOSERBUTTONS, 520, 10, 240, 270, 240},
+        {"chooser, 529 wide", USERMAIN_CHOOSERBUTTONS, 529, 10, 244, 275, 244},
+        {"chooser, 530 wide: the design", USERMAIN_CHOOSERBUTTONS, 530, 10, 250, 270, 250},
+        {"question, 289 wide", USERMAIN_QUESTIONBUTTONS, 289, 18, 108, 163, 108},
+        {"question, 290 wide: the design", USERMAIN_QUESTIONBUTTONS, 290, 30, 100, 160, 100},
         {"chooser, 200 wide", USERMAIN_CHOOSERBUTTONS, 200, 10, 80, 110, 80},
         {"chooser, 120 wide", USERMAIN_CHOOSERBUTTONS, 120, 7, 46, 67, 46},
         {"message, 200 wide", USERMAIN_MESSAGEBUTTONS, 200, 25, 150, 0, 0},
@@ -192,6 +197,43 @@ TEST(text_rows)
     CHECK_EQ(next, TEXT_MAXUNITS);
     next = layout_nextrow(im, longline + next, 1500 - next, 100000, rowbytes);
     CHECK_EQ(rowbytes, 1500 - TEXT_MAXUNITS);
+}
+
+// A message line longer than the line buffer goes on in the next row; a letter
+// whose two bytes straddle the buffer's last byte moves whole to that row, and
+// every byte of the line is shown once.
+TEST(long_line_cut_between_characters)
+{
+    image im;
+    CHECK(im.setfont(USERMAIN_FONT, USERMAIN_FONTSIZE, false, false));
+    static const struct { char const* name; u32 before; char const* letter; } rows[] = {
+        {"2-byte letter across the cut", USERMAIN_LINEMAX - 1, "\xc3\xa4"},
+        {"3-byte letter across the cut", USERMAIN_LINEMAX - 2, "\xe2\x82\xac"},
+        {"2-byte letter ending the buffer", USERMAIN_LINEMAX - 2, "\xc3\xa4"},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        static char text[USERMAIN_LINEMAX + 16], expect[2 * USERMAIN_LINEMAX], got[2 * USERMAIN_LINEMAX];
+        memset(text, 'a', r.before);
+        text[r.before] = 0;
+        strcat(text, r.letter, sizeof text - 1);
+        strcat(text, "bc", sizeof text - 1);
+        // The text module's limit breaks the first line's rows; the letter starts
+        // the row after them unless the buffer held it whole.
+        u32 letterend = r.before + strlen(r.letter);
+        bool held = letterend <= USERMAIN_LINEMAX;
+        memset(expect, 'a', TEXT_MAXUNITS);
+        expect[TEXT_MAXUNITS] = '|';
+        memset(expect + TEXT_MAXUNITS + 1, 'a', r.before - TEXT_MAXUNITS);
+        expect[r.before + 1] = 0;
+        if (!held)
+            strcat(expect, "|", sizeof expect - 1);
+        strcat(expect, r.letter, sizeof expect - 1);
+        strcat(expect, held ? "|bc" : "bc", sizeof expect - 1);
+        rowsof(im, text, 100000, got, sizeof got);
+        CHECK_STR(got, expect);
+    }
+    setrow("");
 }
 
 TEST(cut_rows_end_in_dots)

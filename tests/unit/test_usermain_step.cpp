@@ -393,6 +393,49 @@ TEST(tall_message_text_stops_above_the_buttons)
     }
 }
 
+// A window too short for a text row between its top margin and the buttons (a
+// terminal of 80 x 24 to 100 x 30 cells, one pixel a column and two a row) still
+// shows one row, as high up as it ends above the buttons, at the window's top at
+// the highest; it ends in "..." where the text goes on. A window that leaves the
+// icon out starts the text in the icon's place.
+TEST(short_window_shows_one_row_of_text)
+{
+    struct {
+        char const* row;
+        dialogkind kind;
+        u32 w, h;
+        char const* text;
+        s32 left;
+        char const* shown;      // null: cut by the window's edge
+    } const rows[] = {
+        {"question 80 x 48", dialog_question, 80, 48, "Are you sure?", 42, "A..."},
+        {"question 100 x 60", dialog_question, 100, 60, "Are you sure?", 42, "Ar..."},
+        {"message 80 x 48", dialog_message, 80, 48, "Info", 42, "I..."},
+        {"message 100 x 60, a text that fits", dialog_message, 100, 60, "Done", 42, "Done"},
+        {"message 200 x 60, two lines", dialog_message, 200, 60, "Copied.\nAll done.", 42, "Copied...."},
+        {"question 36 x 60, no icon", dialog_question, 36, 60, "Are you sure?", 5, nullptr},
+    };
+    for (auto const& r : rows) {
+        setrow(r.row);
+        appscreen a(r.kind, false, r.text, r.w, r.h);
+        CHECK(a.built);
+        image& im = a.u->win.backimage;
+        int step = (int)font_lineheight(im.fontheader);
+        s32 buttontop = layout_buttontop(r.h), bottom = buttontop - 4;
+        CHECK(10 + step > bottom);                      // no room for a row at the usual top
+        int top = kzv_max(0, bottom - step);
+        u32 background = a.u->container.look.colors[0];
+        inkbox box;
+        CHECK(findink(im, r.left, top, im.width - r.left, buttontop - top, background, box));
+        CHECK(box.left >= r.left && box.left < r.left + im.textlen("A"));
+        CHECK(box.top >= top);
+        if (r.shown) {
+            int shownwidth = im.textlen(r.shown), lastwidth = im.textlen(r.shown + strlen(r.shown) - 1);
+            CHECK(box.right >= r.left + shownwidth - lastwidth && box.right < r.left + shownwidth);
+        }
+    }
+}
+
 // The buttons' drawn extents on their row's fifth pixel row, the first below
 // their rounded corners: runs of pixels other than the window's background,
 // leaving out the chooser's frame line.
@@ -436,6 +479,8 @@ TEST(clicks_answer_the_button_drawn_there)
         {"question 120 x 80", dialog_question, 120, 80, "yes\n", "no\n"},
         {"chooser 750", dialog_chooser, 750, 550, "", chosen},
         {"chooser 519", dialog_chooser, 519, 300, "", chosen},
+        {"chooser 520", dialog_chooser, 520, 300, "", chosen},
+        {"chooser 530", dialog_chooser, 530, 300, "", chosen},
         {"chooser 320 x 300", dialog_chooser, 320, 300, "", chosen},
         {"chooser 200 x 120", dialog_chooser, 200, 120, "", chosen},
         {"chooser 120 x 80", dialog_chooser, 120, 80, "", chosen},
@@ -507,7 +552,8 @@ TEST(control_bytes_in_names_shown_on_their_row)
 }
 
 // A screen may cut a message box below its icon's width: the icon is then left
-// out rather than refused row by row on standard error.
+// out rather than refused row by row on standard error. The text is blank, so
+// that nothing but the icon inks the icon's place.
 TEST(narrow_message_box_draws_without_diagnostics)
 {
     struct { char const* row; u32 width; bool icon; } const rows[] = {
@@ -518,7 +564,7 @@ TEST(narrow_message_box_draws_without_diagnostics)
         char err[1024];
         capture e;
         bool capturing = e.begin(2);
-        appscreen a(dialog_question, false, nullptr, r.width, 100);
+        appscreen a(dialog_question, false, " ", r.width, 100);
         if (capturing)
             e.end(err, sizeof err);
         CHECK(a.built);

@@ -8,6 +8,7 @@
 #include "../../framework/filepacket.h"
 #include "../../framework/module.h"
 #include "../../framework/os.h"
+#include "../../framework/stdio.h"
 #include "../../framework/str.h"
 #include "../../framework/sysprocess.h"
 #include "../../platform/windows/winos.h"
@@ -245,7 +246,7 @@ TEST(console_module_takes_standard_output)
     os_saveconsolemodule();
     os_setconsolemodule(&sink);
     CHECK_EQ(os_stdout("ab", 2), 2);
-    os_puts("cd");
+    kzv::puts("cd");
     CHECK_STR(sink.text, "abcd\n");
     os_restoreconsolemodule();
     CHECK(process->consolemodule == before);

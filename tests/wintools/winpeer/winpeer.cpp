@@ -19,6 +19,7 @@
 //                     "NAME none"
 #include "../../../framework/fileload.h"
 #include "../../../framework/os.h"
+#include "../../../framework/stdio.h"
 #include "../../../framework/str.h"
 #include "../../../framework/sysprocess.h"
 #include "../../../framework/vprinter.h"
@@ -108,11 +109,11 @@ void split(char const* path)
             wintext_toutf8(words[i], WINTEXT_TOEND, text, sizeof text, bytes);
             os_stdout("[");
             os_stdout(text);
-            os_puts("]");
+            puts("]");
         }
         if (words)
             localfree(words);
-        os_puts("--");
+        puts("--");
     }
 }
 
@@ -142,9 +143,9 @@ void run(char const* program, char const* path)
             CloseHandle(info.thread);
             CloseHandle(info.process);
         } else {
-            os_puts("(not started)");
+            puts("(not started)");
         }
-        os_puts("--");
+        puts("--");
     }
 }
 
@@ -161,7 +162,7 @@ void clipboard()
     char out[LINE_CAPACITY * 3];
     u32 bytes = 0;
     wintext_toutf8(text, WINTEXT_TOEND, out, sizeof out, bytes);
-    os_puts(n > 0 ? out : "(none)");
+    puts(n > 0 ? out : "(none)");
     d->exit(true);
 }
 
@@ -175,7 +176,7 @@ void printrecord(wininputrecord const& record)
         return;                                 // releases say nothing the reader uses
     else
         vprinter_format(line, sizeof line, 64, "key %u %u", (u32)key.virtualkey, (u32)key.character);
-    os_puts(line);
+    puts(line);
 }
 
 void consolekeys(char const* text)
@@ -185,10 +186,10 @@ void consolekeys(char const* text)
     winhandle in = GetStdHandle(WIN_STDINPUT);
     u32 mode = 0;
     if (win_isinvalid(in) || !GetConsoleMode(in, &mode)) {
-        os_puts("not a console");
+        puts("not a console");
         return;
     }
-    os_puts("console");
+    puts("console");
     u32 start = GetTickCount();
     for (u32 passed = 0; passed < limitms; passed = GetTickCount() - start) {
         if (WaitForSingleObject(in, limitms - passed) != WAIT_OBJECT0)
@@ -207,7 +208,7 @@ void describe(char const* name, winhandle h)
 {
     u32 mode = 0;
     os_stdout(name);
-    os_puts(win_isinvalid(h) ? " none" : GetConsoleMode(h, &mode) ? " console" : " other");
+    puts(win_isinvalid(h) ? " none" : GetConsoleMode(h, &mode) ? " console" : " other");
 }
 
 void consoles()
