@@ -209,6 +209,8 @@ TEST(control_bytes_end_sequences)
         {"a control as coordinate", "\x1b[M !\x1fz", 0, {0x1f, 'z', NONE}},
         {"ESC inside a byte-form report", "\x1b[M \x1b[B", 0, {guikey_down, NONE}},
         {"a character above ASCII", "\x1b[1\xc3\xa9", 0, {0xc3, 0xa9, NONE}},
+        {"NUL (Ctrl+Space) after ESC O", "\x1bO\0B", 4, {'B', NONE}},
+        {"NUL inside a byte-form report", "\x1b[M \0!!", 7, {'!', '!', NONE}},
     };
     checkrows(rows, sizeof rows / sizeof rows[0]);
 }
