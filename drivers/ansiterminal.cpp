@@ -475,10 +475,19 @@ void ansiterminal::setbackcolor(u32 rgb) { setcolor(rgb, true); }
 
 // --- Keys -------------------------------------------------------------------
 
+// 'F' answers 0 both for a NUL byte (Ctrl+Space) and once the input has ended;
+// only a peer that has seen its end means the latter.
+bool ansiterminal::inputended() const
+{
+    module const* peer = in.peer ? in.peer->owner : nullptr;
+    return !peer || (peer->flags & streamstate_endseen);
+}
+
 // Bytes come from the peer until one completes a key; a pushed-back byte is taken
 // first. The bound on the bytes taken keeps a flood of input from holding the
 // scheduler; a pushed-back byte goes to the ground state, which pushes nothing
-// back, so each byte taken is fed at most twice.
+// back, so each byte taken is fed at most twice. A NUL gives no key, but the
+// decoder sees it: inside a sequence it is a control byte, which ends it.
 u32 ansiterminal::termgetkey()
 {
     u32 taken = 0;
@@ -490,7 +499,7 @@ u32 ansiterminal::termgetkey()
             if (taken == TERM_KEYBYTES)
                 return 0;
             sptr r = in.call(stream_getbyte, 0, 0, nullptr);
-            if (r <= 0)
+            if (r < 0 || (r == 0 && inputended()))
                 return keys.idle(process->msnow);
             byte = (u8)r;
             taken++;

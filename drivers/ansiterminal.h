@@ -183,6 +183,7 @@ public:
     void putcharemu(u32 ch);
 
 private:
+    bool inputended() const;
     bool ensureopen();
     void send(void const* bytes, u32 count);
     void sendtext(char const* text);

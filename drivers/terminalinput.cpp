@@ -48,8 +48,17 @@ static bool endssequence(u8 byte)
     return byte < csi_intermediatefirst || byte > csi_finallast;
 }
 
+// A sequence older than the bound has ended before this byte came, whether or
+// not a read found the quiet first: a lone ESC is then the Esc key and the byte a
+// key of its own, and the rest of a longer sequence is dropped.
 u32 keydecoder::feed(u8 byte, u32 nowms)
 {
+    if (isexpired(nowms)) {
+        bool lone = state == keystate_afterescape;
+        state = keystate_ground;
+        if (lone)
+            return pushback(byte, guikey_escape);
+    }
     switch (state) {
     case keystate_afterlf:
     case keystate_aftercr:
@@ -115,16 +124,20 @@ u32 keydecoder::afterescape(u8 byte)
 
 // One byte of ESC [ or ESC O: numbers and their separators are collected, a kind
 // byte is kept when it comes first, and the final byte ends the sequence. A
-// sequence that runs past KEY_SEQUENCEMAX ends without a key, the byte with it.
+// sequence that runs past KEY_SEQUENCEMAX is still read up to its final byte, as a
+// terminal ignores an over-long one, and then ends without a key: none of its
+// tail is typed.
 u32 keydecoder::sequencebyte(u8 byte)
 {
     if (endssequence(byte))
         return pushback(byte, 0);
     keysequence& s = sequence;
-    if (++s.length > KEY_SEQUENCEMAX) {
-        state = keystate_ground;
+    if (s.length == KEY_SEQUENCEMAX) {
+        if (byte >= csi_finalfirst)
+            state = keystate_ground;
         return 0;
     }
+    s.length++;
     if (byte >= csi_finalfirst) {
         bool csi = state == keystate_csi;
         state = keystate_ground;
@@ -280,9 +293,14 @@ u32 keydecoder::mousereport(u32 number, bool release, u32 column, u32 row)
     return key_mousecode(kind, column, row);
 }
 
+bool keydecoder::isexpired(u32 nowms) const
+{
+    return state >= keystate_afterescape && state <= keystate_mouserow && nowms - escapems > KEY_ESCAPEMS;
+}
+
 u32 keydecoder::idle(u32 nowms)
 {
-    if (state < keystate_afterescape || state > keystate_mouserow || nowms - escapems <= KEY_ESCAPEMS)
+    if (!isexpired(nowms))
         return 0;
     bool lone = state == keystate_afterescape;
     state = keystate_ground;

@@ -1,9 +1,11 @@
 // The terminal key decoder: turns the bytes a terminal sends (keys, escape
 // sequences and xterm mouse reports, in the byte form and in the SGR form) into
 // key codes, one byte at a time; its state lives in the renderer record and
-// survives between calls. A sequence is bounded in bytes (KEY_SEQUENCEMAX) and in
-// time (KEY_ESCAPEMS after its ESC), and a control byte inside one ends it and is
-// a key of its own, so no sequence ever swallows a key; sequences we do not know,
+// survives between calls. A sequence is bounded in time (KEY_ESCAPEMS after its
+// ESC, checked with every byte as well as when no byte comes) and in bytes: one
+// longer than KEY_SEQUENCEMAX is read up to its final byte and dropped whole. A
+// control byte inside one ends it and is a key of its own, so no sequence ever
+// swallows a key; sequences we do not know,
 // and mouse reports of other forms, end without a key and write nothing. Keys
 // come out in the back-end interface's codes (guikeys.h). The decoder allocates
 // nothing.
@@ -29,7 +31,8 @@ inline u32 key_mousecode(u32 kind, u32 column, u32 row) { return kind << 24 | ro
 // not complete by then ends without a key.
 const u32 KEY_ESCAPEMS = 100;
 // Bytes after ESC [ or ESC O up to the final byte; the longest we read, an SGR
-// mouse report, takes 17 ("<" and three numbers of four digits).
+// mouse report, takes 17 ("<" and three numbers of four digits). A longer one is
+// no key of ours.
 const u32 KEY_SEQUENCEMAX = 32;
 const u32 KEY_MAXPARAMS = 3;            // numbers of a sequence kept; more make it unknown
 const u32 KEY_PARAMMAX = 99999;         // a number saturates here, far above any cell
@@ -58,7 +61,7 @@ enum : u32 {
 struct keysequence {
     u8 marker;              // '<', '=', '>' or '?' before the numbers; 0 none
     u8 count;               // numbers begun, at most KEY_MAXPARAMS + 1
-    u8 length;              // bytes since ESC [ or ESC O
+    u8 length;              // bytes since ESC [ or ESC O, up to KEY_SEQUENCEMAX
     bool unknown;
     u32 params[KEY_MAXPARAMS];
 };
@@ -76,6 +79,8 @@ struct keydecoder {
 
     void reset();
     // One byte from the terminal: a key code, or 0 when the byte completes none.
+    // A sequence older than KEY_ESCAPEMS ends first, as `idle` would end it; a
+    // lone ESC then gives 27 and the byte waits as the pushed-back byte.
     u32 feed(u8 byte, u32 nowms);
     // No byte is available: a lone ESC older than KEY_ESCAPEMS becomes the key 27,
     // and a sequence that old ends without a key.
@@ -84,6 +89,7 @@ struct keydecoder {
     u8 takepushback();
 
 private:
+    bool isexpired(u32 nowms) const;
     u32 ground(u8 byte, u32 nowms);
     u32 afterlineend(u8 byte);
     u32 afterescape(u8 byte);

@@ -13,6 +13,7 @@ not take (full, closed, its reader gone) ends with one line and status 2, never
 as a success."""
 import fcntl
 import os
+import signal
 import termios
 import time
 
@@ -26,8 +27,7 @@ YES = (80, 79)                  # points in the buttons: Yes (30, 65), No (170, 
 NO = (200, 79)
 # A user's pause between two keys, well past the 100 ms after which the program
 # ends a sequence that got no more bytes. It is the case under test, not a wait
-# for anything: a shorter pause would only make Enter end the sequence itself, a
-# path that answers the same.
+# for anything.
 KEYPAUSE = 0.5
 
 
@@ -90,16 +90,37 @@ def inputwaiting(pane):
         os.close(fd)
 
 
-def test_enter_after_an_unfinished_escape_o(pane):
-    # Alt+Shift+O sends ESC O, the start of a key that never comes. Once the
-    # program has read it, Enter typed after a pause must answer.
+def processstate(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+# Alt+Shift+O sends ESC O, the start of a key that never comes. Once the program
+# has read it, a key typed after a pause is a key of its own: Enter answers, and
+# Shift+M is the letter M, not the keypad's Enter that ESC O M would be, so Esc
+# then answers. The program is held stopped through the pause, so that the next
+# read finds the key already there rather than the quiet that ends the sequence:
+# the order a key typed just past the bound meets when the program's step comes
+# a little later, which only the decoder's own bound handles.
+@pytest.mark.parametrize("keys, answer", [(["Enter"], b"yes"), (["M", "Escape"], b"no")],
+                         ids=["Enter", "letter"])
+def test_key_after_an_unfinished_escape_o(pane, keys, answer):
     pane.start(["yesno"])
     assert pane.framed(), "no frame on the screen"
+    pid = pane.programpid()
     pane.send("M-O")
     assert waitfor(lambda: inputwaiting(pane) == 0, 5), "ESC O was not read"
-    time.sleep(KEYPAUSE)
-    pane.send("Enter")
-    assert pane.result() == (b"yes", b"", 0, True)
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        assert waitfor(lambda: processstate(pid) == "T", 5), "the program did not stop"
+        time.sleep(KEYPAUSE)
+        pane.send(keys[0])
+        assert waitfor(lambda: inputwaiting(pane) > 0, 5), "the key did not reach the terminal"
+    finally:
+        os.kill(pid, signal.SIGCONT)
+    for k in keys[1:]:
+        pane.send(k)
+    assert pane.result() == (answer, b"", 0, True)
 
 
 def test_modified_delete_is_a_key(pane):

@@ -4,7 +4,8 @@
 # Usage: run_fuzz_terminal.sh [seconds per target] [work dir] [target...]
 # (defaults: 60 s, /tmp/kzvfuzz-terminal, terminalinput ansiemulator). The portable
 # code and the Linux platform layer are compiled once into an archive, so a target
-# links only what it reaches. Seeds: key, mouse and emulator streams written below.
+# links only what it reaches. Seeds: key, mouse and emulator streams written below
+# (the key decoder's cut into pieces with clock steps and quiet reads between them).
 # A finding leaves a crash-* file in the target's folder, its report in asan.*, and
 # exit status 1.
 set -euo pipefail
@@ -36,12 +37,38 @@ import os, sys
 target, out = sys.argv[1], sys.argv[2]
 E = b"\x1b"
 if target == "terminalinput":
-    seeds = [b"\x07ab\r\n\n\r\x08\x7f", b"\x03" + E + b"[A" + E + b"[B" + E + b"[C" + E + b"[D",
-             b"\x05" + E + b"[P" + E + b"[3~" + E + b"[1;2A" + E + b"[1;2B" + E + b"x" + E,
-             b"\x11" + E + b"[M !!" + E + b"[M#!!" + E + b"[M0\x7f\x7f" + E + b"[MC23" + E + b"[M`!!",
-             b"\x21" + E + b"[M  !" + E + b"[Mb!!" + E + b"[M\x01z" + E + b"[5~" + E + b"OP",
-             b"\x31" + E + b"[<0;236;10M" + E + b"[<0;761;300m" + E + b"[<64;2;2M" + E + b"[<35;4096;1M",
-             b"\x41" + E + b"[32;236;10M" + E + b"[3;5~" + E + b"[3;2~" + E + b"O\r" + E + b"[1;\n" + E + b"[<0;3\x1b"]
+    # The clock's start, then pieces of at most 8 bytes, each after its header:
+    # the piece's length - 1, 8 when a read finds the quiet after the piece, and
+    # in the high four bits the clock step after it.
+    STEPS = [0, 1, 2, 10, 40, 60, 99, 100, 101, 102, 119, 120, 121, 200, 1000, 100000]
+    def timed(start, *parts, quiet=False):
+        out = bytes([start])
+        for data, ms in parts:
+            for i in range(0, len(data), 8):
+                piece = data[i:i + 8]
+                step = STEPS.index(ms) if i + 8 >= len(data) else 0
+                out += bytes([step << 4 | (8 if quiet else 0) | (len(piece) - 1)]) + piece
+        return out
+    seeds = [timed(7, (b"ab\r\n\n\r\x08\x7f", 0)),
+             timed(3, (E + b"[A" + E + b"[B" + E + b"[C" + E + b"[D", 10)),
+             timed(5, (E + b"[P" + E + b"[3~" + E + b"[1;2A" + E + b"[1;2B" + E + b"x" + E, 101), quiet=True),
+             timed(17, (E + b"[M !!" + E + b"[M#!!" + E + b"[M0\x7f\x7f" + E + b"[MC23" + E + b"[M`!!", 40)),
+             timed(33, (E + b"[M  !" + E + b"[Mb!!" + E + b"[M\x01z" + E + b"[5~" + E + b"OP", 2)),
+             timed(49, (E + b"[<0;236;10M" + E + b"[<0;761;300m" + E + b"[<64;2;2M" + E + b"[<35;4096;1M", 60)),
+             timed(65, (E + b"[32;236;10M" + E + b"[3;5~" + E + b"[3;2~" + E + b"O\r" + E + b"[1;\n" + E + b"[<0;3\x1b", 1)),
+             # An ESC and the rest of its sequence at, just before and just after the
+             # bound, seen by the next byte and by the quiet.
+             timed(90, (E, 100), (b"[A", 0), (E, 101), (b"[A", 0), (E + b"O", 102), (b"B", 0), (E + b"O", 99), (b"B", 0)),
+             timed(90, (E, 100), (b"[A", 0), (E, 101), (b"[A", 0), (E + b"O", 102), (b"B", 0), quiet=True),
+             timed(120, (E + b"[<0;300", 100), (b";9M", 0), (E + b"[<0;300", 101), (b";9M", 0), (E + b"[M ", 119), (b"!!", 0)),
+             # Over-long sequences, one with a control byte in its tail.
+             timed(140, (E + b"[" + b"1" * 40 + b"Az" + E + b"[<" + b"0" * 35 + b";2;3M" + E + b"[" + b"9" * 34 + b"\rq", 0)),
+             # Presses and releases of both forms, released twice and never pressed.
+             timed(160, (E + b"[M#!!" + E + b"[M !!" + E + b"[M#!!" + E + b"[<2;3;4m" + E + b"[<1;5;5M" + E + b"[<3;5;5m", 10)),
+             # Control bytes, NUL among them, inside sequences of every kind.
+             timed(200, (E + b"[1;\n" + E + b"O\t" + E + b"[<0;300\r" + E + b"[M \x1b[B" + E + b"[M!\x7f\x08" + E + b"[3\xc3" + E + b"O\0B", 0)),
+             # The clock passing its wrap inside a sequence.
+             timed(255, (E, 1), (b"[", 2), (b"1;2", 1), (b"A", 120), (E + b"O", 121), (b"P", 1000))]
 else:
     seeds = [bytes([80, 24, 1]) + b"hello\r\n" + E + b"[31;44mred" + E + b"[0m" + E + b"[2J" + E + b"[5;5H*",
              bytes([10, 5, 7]) + E + b"(0lqk" + E + b"(B" + E + b"[?7l0123456789abc" + E + b"[?25l" + E + b"[6n",

@@ -209,17 +209,20 @@ TEST(control_bytes_end_sequences)
         {"a control as coordinate", "\x1b[M !\x1fz", 0, {0x1f, 'z', NONE}},
         {"ESC inside a byte-form report", "\x1b[M \x1b[B", 0, {guikey_down, NONE}},
         {"a character above ASCII", "\x1b[1\xc3\xa9", 0, {0xc3, 0xa9, NONE}},
+        {"NUL (Ctrl+Space) after ESC O", "\x1bO\0B", 4, {'B', NONE}},
+        {"NUL inside a byte-form report", "\x1b[M \0!!", 7, {'!', '!', NONE}},
     };
     checkrows(rows, sizeof rows / sizeof rows[0]);
 }
 
-// A sequence that runs on ends after KEY_SEQUENCEMAX bytes, the last with it; what
-// follows is read afresh.
+// A sequence that runs past KEY_SEQUENCEMAX bytes is read up to its final byte and
+// dropped whole, so none of its tail is typed; a control byte inside it still ends
+// it and is a key. What follows is read afresh.
 TEST(sequences_are_bounded_in_bytes)
 {
     // ESC [ < 0...0 ; 2 ; 3 M with zeros enough for KEY_SEQUENCEMAX bytes after
     // ESC [, and with one zero more.
-    static char longest[64], toolong[64], endless[64];
+    static char longest[64], toolong[64], endless[64], cut[64];
     u32 n = 0;
     for (char const* p = "\x1b[<"; *p; p++)
         longest[n++] = *p;
@@ -239,10 +242,15 @@ TEST(sequences_are_bounded_in_bytes)
     for (u32 i = 0; i < KEY_SEQUENCEMAX + 3; i++)
         endless[n++] = '1';
     endless[n++] = 'A';
+    endless[n++] = 'z';
+    u32 endlesslength = n;
+    memcpy(cut, endless, endlesslength);
+    cut[endlesslength - 2] = '\r';
     static const keyrow rows[] = {
         {"the longest taken", longest, longestlength, {mouse(mouse_leftdown, 1, 2), NONE}},
         {"one byte more", toolong, toolonglength, {'z', NONE}},
-        {"numbers without end", endless, n, {'1', '1', 'A', NONE}},
+        {"numbers without end", endless, endlesslength, {'z', NONE}},
+        {"a control inside the tail", cut, endlesslength, {10, 'z', NONE}},
     };
     checkrows(rows, sizeof rows / sizeof rows[0]);
 }
@@ -290,29 +298,60 @@ TEST(lone_escape_after_100_ms)
     process->msnow += 99;
     peer.feed("[B");
     CHECK_EQ(t.termgetkey(), guikey_down);
-    // A sequence whose rest comes in time from its ESC goes on; one that is not
-    // complete after 100 ms ends without a key (Alt+Shift+O sends ESC O alone), and
-    // what comes later is read afresh.
-    static const struct { char const* name; char const* first; u32 waitms; char const* rest; u32 key; } cuts[] = {
-        {"cut after ESC, in time", "\x1b", 99, "OA", guikey_up},
-        {"cut after O, in time", "\x1bO", 100, "P", guikey_f1},
-        {"cut after O, late", "\x1bO", 101, "P", 'P'},
-        {"keypad cut after O, late", "\x1bO", 101, "M", 'M'},
-        {"Enter half a second after ESC O", "\x1bO", 500, "\r", guikey_enter},
-        {"cut inside the numbers, late", "\x1b[1;", 150, "2A", '2'},
-        {"cut inside a byte-form report, late", "\x1b[M ", 101, "!!", '!'},
-        {"cut inside an SGR report, late", "\x1b[<0;300", 101, ";9M", ';'},
-        {"cut inside an SGR report, in time", "\x1b[<0;300", 100, ";9M", mouse(mouse_leftdown, 299, 8)},
+    process->msnow = saved;
+    peer.stop();
+}
+
+// A sequence whose rest comes in time from its ESC goes on; one that is not
+// complete after 100 ms ends without a key (Alt+Shift+O sends ESC O alone), and
+// what comes later is read afresh. The decoder keeps the bound itself: the result
+// is the same whether a read found the quiet before the rest came or the rest was
+// already there when the next read came. The clock passes its wrap on the way.
+TEST(sequences_cut_in_time)
+{
+    static const struct {
+        char const* name;
+        char const* first;
+        u32 waitms;
+        char const* rest;
+        u32 keys[4];
+    } cuts[] = {
+        {"cut after ESC, in time", "\x1b", 99, "OA", {guikey_up, NONE}},
+        {"ESC at the bound, then [", "\x1b", 100, "[A", {guikey_up, NONE}},
+        {"ESC past the bound, then [", "\x1b", 101, "[A", {27, '[', 'A', NONE}},
+        {"cut after O, in time", "\x1bO", 100, "P", {guikey_f1, NONE}},
+        {"cut after O, late", "\x1bO", 101, "P", {'P', NONE}},
+        {"keypad cut after O, late", "\x1bO", 101, "M", {'M', NONE}},
+        {"Alt+Shift+O, then Shift+B 103 ms on", "\x1bO", 103, "B", {'B', NONE}},
+        {"Enter half a second after ESC O", "\x1bO", 500, "\r", {guikey_enter, NONE}},
+        {"cut inside the numbers, late", "\x1b[1;", 150, "2A", {'2', 'A', NONE}},
+        {"cut inside a byte-form report, late", "\x1b[M ", 101, "!!", {'!', '!', NONE}},
+        {"cut inside an SGR report, late", "\x1b[<0;300", 101, ";9M", {';', '9', 'M', NONE}},
+        {"cut inside an SGR report, in time", "\x1b[<0;300", 100, ";9M", {mouse(mouse_leftdown, 299, 8), NONE}},
     };
-    for (auto const& c : cuts) {
-        kzvtest::setrow(c.name);
-        peer.feed(c.first);
-        CHECK_EQ(t.termgetkey(), 0u);
-        process->msnow += c.waitms;
-        CHECK_EQ(t.termgetkey(), 0u);
-        peer.feed(c.rest);
-        CHECK_EQ(t.termgetkey(), c.key);
-        while (t.termgetkey()) {
+    fakepeer peer;
+    ansiterminal t;
+    peer.start(source_stdio, 80, 24, true);
+    wire(peer, t);
+    u32 saved = process->msnow;
+    process->msnow = 0u - 250;
+    for (u32 pass = 0; pass < 2; pass++) {
+        bool quietread = pass == 0;
+        for (auto const& c : cuts) {
+            kzvtest::setrow(c.name);
+            peer.feed(c.first);
+            CHECK_EQ(t.termgetkey(), 0u);
+            process->msnow += c.waitms;
+            u32 const* want = c.keys;
+            if (quietread && want[0] == 27)
+                CHECK_EQ(t.termgetkey(), *want++);     // a lone ESC is Esc at once
+            else if (quietread)
+                CHECK_EQ(t.termgetkey(), 0u);
+            peer.feed(c.rest);
+            u32 count = 0;
+            while (want[count] != NONE)
+                count++;
+            CHECK_EQ(readkeys(t, want, count), count);
         }
     }
     process->msnow = saved;
