@@ -60,15 +60,18 @@ bool os_getwd(char* out512);
 // "//?/..."), so both of its leading slashes belong to it. False where a leading
 // "//" is only the root written twice.
 bool os_isnetworkpath(char const* path);
-// The program's form of a path a user typed: on Windows "C:\Users\me" is
-// "/c/Users/me"; elsewhere the text itself. False, out = "", when it does not fit
-// `capacity` bytes with the terminator.
+// The program's form of a path a user typed, read as the system reads it: on
+// Windows "C:\Users\me" is "/c/Users/me", and the forms that depend on the
+// current drive and each drive's current folder ("\x", "C:", "C:x", a relative
+// path) are made whole by the system; elsewhere the text itself. False, out = "",
+// when it does not fit `capacity` bytes with the terminator.
 bool os_userpath(char const* path, char* out, u32 capacity);
 // The root of a program path, the part that going up never takes away, in its
 // plain form into root (capacity bytes with the terminator): "/" for an absolute
-// path; on Windows also "//server/share" and the device roots "//?/C:/" and
-// "//./C:/". Empty for a relative path. The answer is the number of bytes of
-// `path` the root stands for; 0, root = "", when it does not fit.
+// path; on Windows "/c" for drive C: and its folders, "//server/share" and the
+// device roots "//?/C:/" and "//./C:/", and "/" alone for the drive list.
+// Empty for a relative path. The answer is the number of bytes of `path` the
+// root stands for; 0, root = "", when it does not fit.
 u32 os_pathroot(char const* path, char* root, u32 capacity);
 
 // Console, terminal and signals.

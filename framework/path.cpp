@@ -30,6 +30,15 @@ struct plainpath {
     u32 rootlength;
     bool fits;
 
+    // The root of `path`; the number of its bytes the root took.
+    u32 setroot(char const* path, pathrootrule rootof)
+    {
+        u32 taken = rootof(path, text, sizeof text);
+        length = rootlength = strlen(text);
+        fits = length > 0;
+        return taken;
+    }
+
     void addname(char const* name, u32 n)
     {
         bool slash = text[length - 1] != '/';
@@ -45,16 +54,9 @@ struct plainpath {
     }
 
     // The separator before the last name goes with it, unless it belongs to the
-    // root. Above a root of more than "/" (a share or device root on Windows)
-    // is "/", as above a drive.
+    // root. At the root ".." stays there, as the system reads a path.
     void dropname()
     {
-        if (length == rootlength) {
-            if (rootlength > 1)
-                length = rootlength = 1;
-            text[length] = 0;
-            return;
-        }
         u32 cut = length;
         while (cut > rootlength && text[cut - 1] != '/')
             cut--;
@@ -63,6 +65,25 @@ struct plainpath {
         length = cut;
         text[length] = 0;
     }
+
+    // The names of `p` one by one, up to its end or a name that does not fit.
+    void addnames(char const* p)
+    {
+        while (*p && fits) {
+            u32 n = 0;
+            while (p[n] && p[n] != '/')
+                n++;
+            if (n == 2 && p[0] == '.' && p[1] == '.')
+                dropname();
+            else if (n > 0 && !(n == 1 && p[0] == '.'))
+                addname(p, n);
+            p += n;
+            if (*p)
+                p++;
+        }
+    }
+
+    bool copyout(char* out, u32 capacity) const { return fits && str_combine(out, capacity, text, ""); }
 };
 
 // The given path in the program's form, under the working directory when it is
@@ -80,6 +101,19 @@ bool absolutepath(char const* given, char* out, u32 capacity)
 
 } // namespace
 
+bool makeplainform(char* out, u32 capacity, char const* path, pathrootrule rootof)
+{
+    if (!out || capacity == 0)
+        return false;
+    out[0] = 0;
+    if (!path)
+        return false;
+    plainpath plain;
+    u32 taken = plain.setroot(path, rootof);
+    plain.addnames(path + taken);
+    return plain.copyout(out, capacity);
+}
+
 bool makeplainpath(char* out, u32 capacity, char const* given)
 {
     if (!out || capacity == 0)
@@ -87,34 +121,37 @@ bool makeplainpath(char* out, u32 capacity, char const* given)
     char path[PATH_PLAINCAPACITY];
     bool made = given && absolutepath(given, path, sizeof path);
     out[0] = 0;
-    if (!made)
+    return made && makeplainform(out, capacity, path, os_pathroot);
+}
+
+// The parent is made in a buffer of its own, so a failure leaves the path whole.
+bool gotoparentform(char* path, u32 capacity, pathrootrule rootof)
+{
+    if (!path || capacity == 0)
         return false;
-    plainpath plain;
-    u32 taken = os_pathroot(path, plain.text, sizeof plain.text);
-    plain.length = plain.rootlength = strlen(plain.text);
-    plain.fits = plain.length > 0;
-    char const* p = path + taken;
-    while (*p && plain.fits) {
-        u32 n = 0;
-        while (p[n] && p[n] != '/')
-            n++;
-        if (n == 2 && p[0] == '.' && p[1] == '.')
-            plain.dropname();
-        else if (n > 0 && !(n == 1 && p[0] == '.'))
-            plain.addname(p, n);
-        p += n;
-        if (*p)
-            p++;
-    }
-    return plain.fits && str_combine(out, capacity, plain.text, "");
+    plainpath up;
+    u32 taken = up.setroot(path, rootof);
+    up.addnames(path + taken);
+    if (!up.fits)
+        return false;
+    if (up.length > up.rootlength)
+        up.dropname();
+    else
+        up.length = up.rootlength = 1;          // "/" is above every root
+    up.text[up.length] = 0;
+    if (up.length + 1 > capacity)
+        return false;
+    memcpy(path, up.text, up.length + 1);
+    return true;
 }
 
 bool gotoparentpath(char* path, u32 capacity)
 {
-    char up[PATH_PLAINCAPACITY];
-    if (!combinepath(up, sizeof up, path, "..") || !makeplainpath(up, sizeof up, up) || strlen(up) + 1 > capacity)
+    char plain[PATH_PLAINCAPACITY];
+    if (!path || !makeplainpath(plain, sizeof plain, path) || !gotoparentform(plain, sizeof plain, os_pathroot) ||
+        strlen(plain) + 1 > capacity)
         return false;
-    memcpy(path, up, strlen(up) + 1);
+    memcpy(path, plain, strlen(plain) + 1);
     return true;
 }
 

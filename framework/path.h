@@ -15,16 +15,28 @@ const u32 PATH_PLAINCAPACITY = 1024;
 // out = dir "/" name, without a second '/' when dir ends in one; out = name when
 // dir is empty. `capacity` counts the terminator.
 bool combinepath(char* out, u32 capacity, char const* dir, char const* name);
-// The plain form of a folder as a user gave it: the system's own form taken into
-// the program's, a relative path put under the working directory, empty names and
-// "." dropped, and each ".." taking away the name before it, never the root
-// ("/.." is "/"; above a network or device root is "/", as above a drive). `out`
-// may be `given`. False, out = "", when it does not fit `capacity` bytes or the
-// working directory a relative path needs cannot be read.
+// The plain form of a folder as a user gave it: the system's own form read the
+// way the system reads it and taken into the program's, a relative path put under
+// the working directory, empty names and "." dropped, and each ".." taking away
+// the name before it, never the root: "/.." is "/", and ".." at a drive, share or
+// device root stays there, as the system reads it. `out` may be `given`. False,
+// out = "", when it does not fit `capacity` bytes or the working directory a
+// relative path needs cannot be read.
 bool makeplainpath(char* out, u32 capacity, char const* given);
-// The folder above a plain path, in its place; false, the path unchanged, when it
-// has none that fits.
+// The folder above a plain path, in its place: the path without its last name,
+// and "/" above any other root (on Windows the list of drives, above each drive,
+// share and device root). False, the path unchanged, when it has none that fits.
 bool gotoparentpath(char* path, u32 capacity);
+
+// The root of an absolute program path as a path form reads it (the shape of
+// os_pathroot): written into root, answering how many bytes of the path it
+// stands for.
+typedef u32 (*pathrootrule)(char const* path, char* root, u32 capacity);
+// The two steps above for a path already in the program's form and absolute,
+// with the roots of the given path form; false, out = "", when the path has no
+// root or the result does not fit.
+bool makeplainform(char* out, u32 capacity, char const* path, pathrootrule rootof);
+bool gotoparentform(char* path, u32 capacity, pathrootrule rootof);
 // out (FILEEXTENSION_CAPACITY bytes) = the text after the last '.' of the whole
 // path, at most 19 characters, in lower case; empty when there is no '.'.
 void getfileextension(char const* path, char* out);

@@ -5,6 +5,7 @@
 // gone, -1 on any other failure; writes answer -1 on failure.
 #include "winos.h"
 #include "winpath.h"
+#include "wintext.h"
 #include "../../framework/os.h"
 #include "../../framework/resources.h"
 #include "../../framework/str.h"
@@ -179,7 +180,22 @@ bool os_getwd(char* out512)
 
 bool os_isnetworkpath(char const* path) { return winpath_isnetwork(path); }
 
-bool os_userpath(char const* path, char* out, u32 capacity) { return winpath_fromuser(path, out, capacity); }
+// Only the system knows the current drive and each drive's current folder, which
+// "\x", "C:" and "C:x" depend on. An empty path is the working folder, which the
+// system's call refuses by that name.
+bool os_userpath(char const* path, char* out, u32 capacity)
+{
+    if (!path || winpath_isprogramform(path))
+        return winpath_fromuser(path, out, capacity);
+    if (out && capacity > 0)
+        out[0] = 0;
+    u16 given[WINPATH_CAPACITY], full[WINPATH_CAPACITY];
+    u32 units = 0;
+    if (!out || !wintext_toutf16(path[0] ? path : ".", given, WINPATH_CAPACITY, units))
+        return false;
+    u32 n = GetFullPathNameW(given, WINPATH_CAPACITY, full, nullptr);
+    return n > 0 && n < WINPATH_CAPACITY && winpath_fromsystem(full, out, capacity);
+}
 
 u32 os_pathroot(char const* path, char* root, u32 capacity) { return winpath_root(path, root, capacity); }
 

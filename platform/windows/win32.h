@@ -219,6 +219,7 @@ __declspec(dllimport) s32 FindNextFileW(winhandle find, winfinddata* data);
 __declspec(dllimport) s32 FindClose(winhandle find);
 __declspec(dllimport) u32 GetLogicalDrives();
 __declspec(dllimport) u32 GetCurrentDirectoryW(u32 capacity, u16* buffer);
+__declspec(dllimport) u32 GetFullPathNameW(u16 const* name, u32 capacity, u16* buffer, u16** filepart);
 __declspec(dllimport) u32 GetModuleFileNameW(winhandle module, u16* buffer, u32 capacity);
 __declspec(dllimport) winhandle GetModuleHandleW(u16 const* name);
 __declspec(dllimport) u16* GetCommandLineW();

@@ -11,6 +11,13 @@
 namespace kzv {
 
 static bool isletter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static bool isseparator(char c) { return c == '/' || c == '\\'; }
+
+// "/x" or "/x/...": a drive in the program's form.
+static bool isdrivepath(char const* path)
+{
+    return path[0] == '/' && isletter(path[1]) && (path[2] == '/' || path[2] == 0);
+}
 
 static void toseparator(u16* s, u16 from, u16 to)
 {
@@ -30,8 +37,7 @@ bool winpath_tosystem(char const* path, u16* out, u32 capacity)
     if (path[0] == '.' && path[1] == 0)
         return wintext_toutf16(".\\", out, capacity, units);
     if (path[0] == '/' && path[1] != '/') {
-        bool drive = isletter(path[1]) && (path[2] == '/' || path[2] == 0);
-        if (!drive || capacity < 4)
+        if (!isdrivepath(path) || capacity < 4)
             return false;
         out[0] = (u16)path[1];
         out[1] = ':';
@@ -51,6 +57,11 @@ bool winpath_tosystem(char const* path, u16* out, u32 capacity)
 bool winpath_isnetwork(char const* path)
 {
     return path && path[0] == '/' && path[1] == '/' && path[2] && path[2] != '/';
+}
+
+bool winpath_isprogramform(char const* path)
+{
+    return path && (path[0] == '/' || (isseparator(path[0]) && isseparator(path[1])));
 }
 
 bool winpath_fromuser(char const* path, char* out, u32 capacity)
@@ -95,11 +106,11 @@ static bool isdots(char const* name, u32 n)
     return name[0] == '.' && (n == 1 || (n == 2 && name[1] == '.'));
 }
 
-// The root "//" + the next `names` names of the path, and the trailing '/' when
-// asked; how many bytes of the path they take. The root ends early where the
-// path does, and before an empty name, "." or ".." (after the first name, which
-// for a device path is "?" or "."), so that ".." never becomes part of a root.
-static u32 takenames(char const* path, u32 names, bool slash, char* root, u32 capacity)
+// The root "//" and the next `names` names of the path; how many bytes of the
+// path they take. The root ends early where the path does, and before an empty
+// name, "." or ".." (after the first name), so that ".." never becomes part of a
+// root.
+static u32 takenames(char const* path, u32 names, char* root, u32 capacity)
 {
     u32 end = 2 + namelength(path + 2);
     for (u32 i = 1; i < names && path[end] == '/'; i++) {
@@ -108,19 +119,53 @@ static u32 takenames(char const* path, u32 names, bool slash, char* root, u32 ca
             break;
         end += 1 + n;
     }
-    u32 taken = end;
-    if (slash && path[end] == '/')
-        taken++;
-    u32 length = end + (slash ? 1 : 0);
-    if (length + 1 > capacity) {
-        root[0] = 0;
+    if (end + 1 > capacity)
         return 0;
-    }
     memcpy(root, path, end);
-    if (slash)
-        root[end] = '/';
+    root[end] = 0;
+    return end;
+}
+
+// The device root "//?/" or "//./" and the volume that follows it, past any
+// empty names, "." and ".." typed before it: none of them can leave the device.
+static u32 deviceroot(char const* path, char* root, u32 capacity)
+{
+    u32 at = 3;
+    u32 n = 0;
+    for (; path[at] == '/'; at += n) {
+        at++;
+        n = namelength(path + at);
+        if (n > 0 && !isdots(path + at, n))
+            break;
+    }
+    if (!path[at])
+        n = 0;                                  // no volume: the bare device root
+    if (n == 3 && strcaseeqbegin(path + at, "unc")) {
+        // A share behind the device: "//?/UNC/server/share", taken as written.
+        u32 taken = at + 3;
+        for (u32 i = 0; i < 2 && path[taken] == '/'; i++) {
+            u32 m = namelength(path + taken + 1);
+            if (m == 0 || isdots(path + taken + 1, m))
+                break;
+            taken += 1 + m;
+        }
+        if ((u64)4 + taken - at + 1 > capacity)
+            return 0;
+        memcpy(root, path, 4);
+        memcpy(root + 4, path + at, taken - at);
+        root[4 + taken - at] = 0;
+        return taken;
+    }
+    u32 length = 4 + n + (n ? 1 : 0);
+    if (length + 1 > capacity)
+        return 0;
+    memcpy(root, path, 3);
+    root[3] = '/';
+    memcpy(root + 4, path + at, n);
+    if (n)
+        root[4 + n] = '/';
     root[length] = 0;
-    return taken;
+    return at + n + (n && path[at + n] == '/' ? 1 : 0);
 }
 
 u32 winpath_root(char const* path, char* root, u32 capacity)
@@ -130,6 +175,13 @@ u32 winpath_root(char const* path, char* root, u32 capacity)
     root[0] = 0;
     if (!path || path[0] != '/' || capacity < 2)
         return 0;
+    if (isdrivepath(path)) {
+        if (capacity < 3)
+            return 0;
+        memcpy(root, path, 2);
+        root[2] = 0;
+        return 2;
+    }
     if (!winpath_isnetwork(path)) {
         root[0] = '/';
         root[1] = 0;
@@ -138,26 +190,28 @@ u32 winpath_root(char const* path, char* root, u32 capacity)
     u32 first = namelength(path + 2);
     bool device = first == 1 && (path[2] == '?' || path[2] == '.');
     if (!device)
-        return takenames(path, 2, false, root, capacity);       // server and share
-    char const* second = path + 4;
-    bool unc = path[3] == '/' && namelength(second) == 3 && strcaseeqbegin(second, "unc");
-    if (unc)
-        return takenames(path, 4, false, root, capacity);       // "?", "UNC", server, share
-    return takenames(path, 2, true, root, capacity);            // "?" and the drive or volume
+        return takenames(path, 2, root, capacity);       // server and share
+    return deviceroot(path, root, capacity);
 }
 
-bool winpath_toprogram(u16 const* path, char* out, u32 capacity)
+// The program form of a system path; ASCII letters lower-cased throughout, or
+// only the drive letter.
+static bool programform(u16 const* path, char* out, u32 capacity, bool lowercase)
 {
     u32 bytes = 0;
     if (!wintext_toutf8(path, WINTEXT_TOEND, out, capacity, bytes))
         return false;
     for (u32 i = 0; i < bytes; i++)
-        out[i] = out[i] == '\\' ? '/' : str_chartolower(out[i]);
+        out[i] = out[i] == '\\' ? '/' : lowercase ? str_chartolower(out[i]) : out[i];
     if (bytes >= 2 && isletter(out[0]) && out[1] == ':') {
-        out[1] = out[0];
+        out[1] = str_chartolower(out[0]);
         out[0] = '/';
     }
     return true;
 }
+
+bool winpath_toprogram(u16 const* path, char* out, u32 capacity) { return programform(path, out, capacity, true); }
+
+bool winpath_fromsystem(u16 const* path, char* out, u32 capacity) { return programform(path, out, capacity, false); }
 
 } // namespace kzv

@@ -27,6 +27,17 @@ bool winpath_isnetwork(char const* path);
 // folders): '\' becomes '/', "X:" at the start becomes "/x", and ASCII letters
 // are lower-cased. False, with out = "", when it does not fit `capacity` bytes.
 bool winpath_toprogram(u16 const* path, char* out, u32 capacity);
+// The same for a path the system made of what a user typed, which keeps its
+// case but for the drive letter: "C:\Users\Me\" is "/c/Users/Me/".
+bool winpath_fromsystem(u16 const* path, char* out, u32 capacity);
+
+// The path is written in the program's own form, read by its text alone: it
+// begins with '/', or with two separators of either kind (a network or device
+// path, whose ".." the system's reading would take above a device's volume).
+// The system reads a leading '/' as the root of the current drive; here "/" is
+// the drive list, "/c/..." drive C: and "/tmp" no folder. Every other path
+// ("\x", "C:", "C:x", "x") is the system's to read.
+bool winpath_isprogramform(char const* path);
 
 // The program form of a path a user typed in the system's way, still UTF-8: '\'
 // becomes '/', and a drive letter with its colon at the start becomes '/' and the
@@ -36,12 +47,14 @@ bool winpath_toprogram(u16 const* path, char* out, u32 capacity);
 bool winpath_fromuser(char const* path, char* out, u32 capacity);
 
 // The root of a program path, the part that going up never takes away, into root
-// (capacity bytes with the terminator): "/" for a path that begins with one '/'
-// (the drive list, above every drive); "//server/share" for a network path;
-// "//?/C:/" or "//./C:/" for a device path, with the slash that makes it the
-// root folder rather than the volume ("//?/UNC/server/share" for a share reached
-// so); "" for a relative path. The answer is how many bytes of `path` the root
-// stands for; 0, with root = "", when the root does not fit.
+// (capacity bytes with the terminator): "/" for "/" itself (the drive list) and a
+// path that names no drive; "/c" for drive C: and its folders; "//server/share"
+// for a network path; "//?/C:/" or "//./C:/" for a device path, with the slash
+// that makes it the root folder rather than the volume, and with the empty names,
+// "." and ".." typed before the volume left out ("//?//C:" is "//?/C:/");
+// "//?/UNC/server/share" for a share reached so; "" for a relative path. The
+// answer is how many bytes of `path` the root stands for; 0, with root = "", when
+// the root does not fit.
 u32 winpath_root(char const* path, char* root, u32 capacity);
 
 } // namespace kzv

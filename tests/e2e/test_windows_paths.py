@@ -15,8 +15,8 @@ import os
 
 import pytest
 
-from test_windows_dialogs import desk, run  # noqa: F401 (desk: the wine desktop fixture)
-from winepeer import PROGRAM, have_tools, windowspath
+from test_windows_dialogs import Dialog, desk, run  # noqa: F401 (desk: the wine desktop fixture)
+from winepeer import PROGRAM, WINPEER, have_tools, windowspath
 
 pytestmark = pytest.mark.skipif(not have_tools() or not os.path.exists(PROGRAM),
                                 reason="needs wine, Xvfb, xdotool, xwininfo, xwd and the Windows program built")
@@ -136,5 +136,109 @@ def test_dots_and_trailing_slashes_are_made_plain(desk, tree):
     assert choose(desk, "file", own + "/sub/..", "Return") == answer(own + "/a.txt")
     assert choose(desk, "dir", own + "/sub/..", "BackSpace", "Return") == answer(windowspath(tree.parent))
     assert choose(desk, "dir", own + "/./sub//", "Return") == answer(own + "/sub")
-    # Above a drive is the drive list.
-    assert choose(desk, "dir", "/c/..", "Return") == answer("/")
+    # ".." at a drive's root stays there, as the system reads it; the drive list
+    # is reached by going up.
+    assert choose(desk, "dir", "/c/..", "Return") == answer("/c")
+    assert choose(desk, "dir", "/c/..", "BackSpace", "Return") == answer("/")
+
+
+@pytest.fixture(scope="module")
+def cfolders(desk):
+    """C:\\kzvx, C:\\kzvx\\kzvy and C:\\kzvy in the prefix's drive C:."""
+    made = [os.path.join(desk.prefix, "drive_c", *names) for names in (("kzvx",), ("kzvx", "kzvy"), ("kzvy",))]
+    for folder in made:
+        os.makedirs(folder, exist_ok=True)
+    yield
+    for folder in reversed(made):
+        os.rmdir(folder)
+
+
+def systempath(path):
+    """A Linux path as the system names it, on wine's drive Z:."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def programform(full):
+    """What the system made of a form, in the program's form: '\\' becomes '/',
+    the drive "X:" becomes "/x", a trailing separator goes, and a device path's
+    volume keeps the one that makes it its root folder."""
+    path = full.replace("\\", "/")
+    if len(path) >= 2 and path[1] == ":":
+        path = "/" + path[0].lower() + path[2:]
+    path = path.rstrip("/") or "/"
+    if path.startswith(("//?/", "//./")) and path.count("/") == 3:
+        path += "/"
+    return path
+
+
+def inshell(desk, cds, program, args):
+    """The Windows shell's line that changes to each folder of cds in turn, then
+    runs the program."""
+    steps = ["cd /d " + cd for cd in cds] + [" ".join([systempath(program)] + args)]
+    return desk.start("cmd", ["/c", " && ".join(steps)])
+
+
+def chooseafter(desk, cds, form):
+    """The folder chooser's answer to Enter, started with -folder=form after the
+    shell changed to each folder of cds."""
+    d = Dialog.__new__(Dialog)
+    d.desk, d.window, d.client = desk, None, (0, 0)
+    d.proc = inshell(desk, cds, PROGRAM, ["dir", "-folder=" + form])
+    _, _, w, h = d.find(TITLE)
+    assert desk.wait_drawn(d.wid, 0, 0, w, h), "no picture in the window"
+    d.keys("Return")
+    return d.finish()
+
+
+def fullpath(desk, cds, form):
+    """The system's reading of form (GetFullPathNameW) after the same changes."""
+    status, out, err = desk.wait(inshell(desk, cds, WINPEER, ["fullpath", form]))
+    assert status == 0 and out, err
+    return out.decode().splitlines()[0]
+
+
+# The forms a Windows user types whose meaning depends on the current drive and
+# each drive's current folder, or that climb above a root: each opens the folder
+# the system names (GetFullPathNameW after the same "cd /d" steps), and its
+# answer, given back, stays. (name, cd steps, form, where it opens)
+SYSTEMFORMS = [
+    ("root of the current drive", ["C:\\kzvx"], "\\kzvy", "/c/kzvy"),
+    ("a drive's current folder", ["C:\\kzvx"], "C:", "/c/kzvx"),
+    ("a name on another drive's folder", ["C:\\kzvx", "K:\\sub"], "C:kzvy", "/c/kzvx/kzvy"),
+    ("a letter on the current drive", ["K:\\sub"], "\\c", "/k/c"),
+    ("above a drive's root", [], "C:\\..\\kzvx", "/c/kzvx"),
+    ("up twice from a folder of a drive", [], "C:\\kzvx\\..\\..\\kzvy", "/c/kzvy"),
+    ("above a share's root", [], "\\\\%s\\share\\..\\c" % SERVER, "//%s/share/c" % SERVER),
+]
+
+
+@pytest.mark.parametrize("name,cds,form,opens", SYSTEMFORMS, ids=[r[0] for r in SYSTEMFORMS])
+def test_system_forms_open_where_the_system_reads_them(desk, drive, share, cfolders, lettered, name, cds, form,
+                                                       opens):
+    assert programform(fullpath(desk, cds, form)) == opens
+    assert chooseafter(desk, cds, form) == answer(opens)
+    assert choose(desk, "dir", opens, "Return") == answer(opens)
+
+
+# Forms the program reads by its own text, where the system's reading would leave
+# a device's volume or its own form means something else: ".." stays at a device
+# or drive root, and a separator doubled after the device prefix is dropped.
+TEXTFORMS = [
+    ("device path, separator doubled", "\\\\?\\\\K:", "//?/K:/"),
+    ("device path", "\\\\?\\K:", "//?/K:/"),
+    ("above a device root", "//?/K:/../sub", "//?/K:/sub"),
+    ("above a drive in the program's form", "/k/../sub", "/k/sub"),
+]
+
+
+@pytest.mark.parametrize("name,form,opens", TEXTFORMS, ids=[r[0] for r in TEXTFORMS])
+def test_program_forms_stay_at_their_root(desk, drive, name, form, opens):
+    assert choose(desk, "dir", form, "Return") == answer(opens)
+    assert choose(desk, "dir", opens, "Return") == answer(opens)
+
+
+@pytest.fixture(scope="module")
+def lettered(tree):
+    """A folder of a one-letter name, c, in the tree."""
+    (tree / "c").mkdir(exist_ok=True)
+    return tree / "c"

@@ -11,21 +11,10 @@ seconds=${1:-60}
 work=${2:-/tmp/kzvfuzz}
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$work/corpus"
-# The framework without the C-linkage memory functions (the host C library has
-# them) and without the program entry; of the platform layer what files, time and
-# the console need (no display back-end).
-sources=()
-for f in "$root"/framework/*.cpp; do
-  case "$(basename "$f")" in compilerruntime.cpp|kzvmain.cpp) ;; *) sources+=("$f") ;; esac
-done
+# The framework and the platform calls it needs, and the image modules.
+. "$root/tests/fuzz/frameworksources.sh"
+frameworksources "$root"
 for f in kzvcodec kzvimage image imageio pixelformat; do sources+=("$root/gui/$f.cpp"); done
-for f in os_time os_vdso os_process os_threads os_directory os_signals os_sockets posixcalls_linux syscalls; do
-  sources+=("$root/platform/linux/$f.cpp")
-done
-for f in os_time os_process os_console os_terminal os_files os_fileinfo os_pathforms os_arguments os_signals; do
-  sources+=("$root/platform/posix/$f.cpp")
-done
-sources+=("$root/resources/resourcearchive.cpp")
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -fno-exceptions -fno-rtti -I"$root" "$root/tests/fuzz/fuzz_kzv.cpp" "${sources[@]}" -o "$work/fuzz_kzv"
 cp "$root"/resources/img/*.kzv "$work/corpus/" 2>/dev/null || true

@@ -258,6 +258,27 @@ TEST(system_paths_take_the_program_form)
     CHECK_STR(small, "/c/abcdef");
 }
 
+// What the system made of a user's path keeps its case; only the drive letter
+// takes the program's form.
+TEST(system_paths_made_of_a_users_path_keep_their_case)
+{
+    static const struct { char const* system; char const* path; } rows[] = {
+        {"C:\\Users\\Me\\", "/c/Users/Me/"},
+        {"z:\\Tmp", "/z/Tmp"},
+        {"\\\\Server\\Share", "//Server/Share"},
+    };
+    for (auto const& r : rows) {
+        setrow(r.system);
+        u16 wide[64];
+        u32 units = 0;
+        CHECK(wintext_toutf16(r.system, wide, 64, units));
+        char out[64];
+        CHECK(winpath_fromsystem(wide, out, sizeof out));
+        CHECK_STR(out, r.path);
+    }
+    setrow(nullptr);
+}
+
 TEST(user_paths_take_the_program_form)
 {
     static const struct { char const* name; char const* given; char const* path; } rows[] = {
@@ -295,7 +316,10 @@ TEST(roots_of_program_paths)
 {
     static const struct { char const* name; char const* path; char const* root; u32 taken; } rows[] = {
         {"the drive list", "/", "/", 1},
-        {"a drive", "/c/x", "/", 1},
+        {"a drive", "/c/x", "/c", 2},
+        {"a drive alone", "/D", "/D", 2},
+        {"a name of more than a letter", "/tmp/x", "/", 1},
+        {"a drive letter with a colon", "/c:/x", "/", 1},
         {"relative", "sub/x", "", 0},
         {"share", "//server/share/x", "//server/share", 14},
         {"share alone", "//server/share", "//server/share", 14},
@@ -307,7 +331,13 @@ TEST(roots_of_program_paths)
         {"device volume", "//?/Volume{1}/x", "//?/Volume{1}/", 14},
         {"device path to a share", "//?/unc/srv/sh/x", "//?/unc/srv/sh", 14},
         {"device prefix alone", "//?", "//?/", 3},
-        {"device prefix and a dot dot", "//?/../x", "//?/", 4},
+        {"device prefix and a dot dot", "//?/..", "//?/", 6},
+        {"a dot dot before the volume", "//?/../C:/x", "//?/C:/", 10},
+        {"separator doubled before the volume", "//?//C:", "//?/C:/", 7},
+        {"dots and doubled separators before the volume", "//.//./C:/x", "//./C:/", 10},
+        {"separator doubled after the prefix only", "//?//", "//?/", 5},
+        {"device path to a share, doubled before it", "//?//UNC/s/h", "//?/UNC/s/h", 12},
+        {"device path to a share, cut short", "//?/UNC", "//?/UNC", 7},
         {"root written twice, no name", "//", "/", 1},
         {"root written three times", "///x", "/", 1},
     };
@@ -326,5 +356,40 @@ TEST(roots_of_program_paths)
     CHECK_EQ(winpath_root("//?/Z:", small, 7), 0);      // "//?/Z:/" needs 8 bytes
     CHECK_EQ(winpath_root("//?/Z:", small, 8), 6);
     CHECK_STR(small, "//?/Z:/");
+    CHECK_EQ(winpath_root("/c/x", small, 2), 0);          // "/c" needs 3 bytes
+    CHECK_STR(small, "");
+    CHECK_EQ(winpath_root("//?/UNC/s/h", small, 8), 0);
+    CHECK_STR(small, "");
     CHECK_EQ(winpath_root(nullptr, small, sizeof small), 0);
+}
+
+// The forms the program reads by its own text; every other goes to the system,
+// which knows the current drive and each drive's folder.
+TEST(program_forms_are_told_from_the_systems)
+{
+    static const struct { char const* name; char const* path; bool program; } rows[] = {
+        {"the drive list", "/", true},
+        {"a drive", "/c", true},
+        {"a drive's folder", "/c/Users", true},
+        {"a drive with a backslash after it", "/c\\x", true},
+        {"share", "//server/share", true},
+        {"share typed the system's way", "\\\\server\\share", true},
+        {"device path", "\\\\?\\C:", true},
+        {"device path, separator doubled", "\\\\?\\\\C:", true},
+        {"root of the current drive", "\\y", false},
+        {"drive letter alone", "C:", false},
+        {"drive's current folder and a name", "C:y", false},
+        {"drive root", "C:\\", false},
+        {"a backslash and a letter", "\\c", false},
+        {"a name of more than a letter", "/tmp", true},
+        {"dots after the root", "/../x", true},
+        {"relative", "sub", false},
+        {"empty", "", false},
+        {"no path", nullptr, false},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        CHECK_EQ(winpath_isprogramform(r.path), r.program);
+    }
+    setrow(nullptr);
 }

@@ -17,6 +17,10 @@
 //                     standard input, output and error and of the console's own
 //                     CONIN$ and CONOUT$, "NAME console", "NAME other" or
 //                     "NAME none"
+//   fullpath FORM...  each FORM as GetFullPathNameW reads it in this process's
+//                     working folder and drives' folders, one line each, raw
+//                     (backslashes, the case as given); "(refused)" where the
+//                     call fails
 #include "../../../framework/fileload.h"
 #include "../../../framework/os.h"
 #include "../../../framework/stdio.h"
@@ -229,6 +233,22 @@ void consoles()
     }
 }
 
+void fullpath(u32 first)
+{
+    for (u32 i = first; i < process->getargc(); i++) {
+        u16 form[LINE_CAPACITY], full[LINE_CAPACITY];
+        u32 units = 0;
+        char text[LINE_CAPACITY * 3];
+        u32 bytes = 0;
+        bool made = wintext_toutf16(process->getargv(i), form, LINE_CAPACITY, units);
+        u32 n = made ? GetFullPathNameW(form, LINE_CAPACITY, full, nullptr) : 0;
+        if (n > 0 && n < LINE_CAPACITY && wintext_toutf8(full, WINTEXT_TOEND, text, sizeof text, bytes))
+            os_puts(text);
+        else
+            os_puts("(refused)");
+    }
+}
+
 void fault()
 {
     volatile int* nowhere = nullptr;
@@ -252,10 +272,12 @@ void mmain()
         consoles();
     } else if (streq(command, "fault")) {
         fault();
+    } else if (streq(command, "fullpath")) {
+        fullpath(1);
     } else if (streq(command, "consolekeys")) {
         consolekeys(process->getargv(1));
     } else {
-        os_stderr("usage: winpeer split FILE | run PROGRAM FILE | clipboard | consoles | fault | consolekeys MS\n");
+        os_stderr("usage: winpeer split FILE | run PROGRAM FILE | clipboard | consoles | fault | consolekeys MS | fullpath FORM...\n");
         process->exitcode = 2;
     }
 }
