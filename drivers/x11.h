@@ -204,7 +204,7 @@ public:
     u32 atoms[X11_ATOMCOUNT];
     u32 opcode[X11_EXTENSIONCOUNT];  // by x11slot_*; 0 = absent
     u8 request[X11_REQUESTCAPACITY];
-    u16 keymap[4][256];
+    u32 keymap[4][256];     // keysyms whole: a Unicode one is 0x01000000 + its code point
     u8 keymods[256];        // the modifier bits each key code sets
     u16 numlockmask;        // the modifier bit of Num_Lock; 0 when no key has it
     // Key events read while the key map is asked for again: they were typed under
@@ -331,9 +331,9 @@ sptr x11_concb(void* self, unsigned cmd, int a, int b, void const* p);
 // The key code a key event gives, from its key code, state and the keyboard map,
 // with `numlock` the state bit of the Num_Lock modifier (0: none); 0 when the key
 // is dropped.
-u32 x11_keycode(u16 const (*keymap)[256], u32 keycode, u32 state, u32 numlock);
+u32 x11_keycode(u32 const (*keymap)[256], u32 keycode, u32 state, u32 numlock);
 // The modifier bit of the key that gives Num_Lock, from the key map and the
 // modifier bits of each key code; 0 when none has it.
-u16 x11_numlockmask(u16 const (*keymap)[256], u8 const* keymods);
+u16 x11_numlockmask(u32 const (*keymap)[256], u8 const* keymods);
 
 } // namespace kzv

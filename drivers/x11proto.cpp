@@ -374,7 +374,7 @@ void x11_describeerror(u8 const* e, char* out, u32 capacity)
 
 // ---- replies ----
 
-bool x11_decodekeymap(u8 const* reply, u32 length, u32 first, u32 count, u16 (*columns)[256])
+bool x11_decodekeymap(u8 const* reply, u32 length, u32 first, u32 count, u32 (*columns)[256])
 {
     if (!reply || length < 32)
         return false;
@@ -386,7 +386,7 @@ bool x11_decodekeymap(u8 const* reply, u32 length, u32 first, u32 count, u16 (*c
     for (u32 i = 0; i < count && first + i < 256; i++) {
         u8 const* key = reply + 32 + (u64)i * perkey * 4;
         for (u32 c = 0; c < 4; c++)
-            columns[c][first + i] = c < take ? (u16)x11_get32(key + 4 * c) : 0;
+            columns[c][first + i] = c < take ? x11_get32(key + 4 * c) : 0;
     }
     return true;
 }

@@ -129,10 +129,10 @@ void x11_describeerror(u8 const* e, char* out, u32 capacity);
 
 // Replies: `reply` is the whole reply of `length` bytes (32-byte head included).
 // GetKeyboardMapping for `count` key codes from `first`: at most four keysyms of
-// each go to the columns (the low 16 bits), missing ones are 0. False, with the
+// each go to the columns, all 32 bits of them, missing ones are 0. False, with the
 // columns untouched, unless the reply holds exactly keysyms-per-key-code times
 // `count` keysyms: a reply of another length answers some other question.
-bool x11_decodekeymap(u8 const* reply, u32 length, u32 first, u32 count, u16 (*columns)[256]);
+bool x11_decodekeymap(u8 const* reply, u32 length, u32 first, u32 count, u32 (*columns)[256]);
 // RRGetScreenResources: its configuration timestamp and its CRTCs, at most
 // `capacity` of them into `crtcs`. False when the lists it counts pass the reply.
 bool x11_decodescreenresources(u8 const* reply, u32 length, u32& timestamp, u32* crtcs, u32 capacity,

@@ -34,7 +34,7 @@ void parsersdirectly(u8 const* data, u32 size)
     memcpy(copy, data, size);
     x11setup s;
     x11_decodesetup(copy, size, s);
-    static u16 columns[4][256];
+    static u32 columns[4][256];
     x11_decodekeymap(copy, size, size ? copy[0] : 8, size > 1 ? copy[1] : 0, columns);
     u32 stamp = 0, crtcs[X11_MAXCRTCS], count = 0;
     x11_decodescreenresources(copy, size, stamp, crtcs, X11_MAXCRTCS, count);
