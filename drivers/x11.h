@@ -163,7 +163,7 @@ public:
     u32 openflags;
     u8 bigrequests;
     u32 maxrequest;         // bytes
-    u32 root;
+    u32 root;               // of the display's screen, as everything below that is of a screen
     u32 nextid;
     u32 screencount;
     u8 imagebyteorder;
@@ -217,6 +217,7 @@ public:
     guiwindow** windows;
     u32 windowcapacity;
     u32 displaynumber;      // what `open` was given, for the retry
+    u32 screennumber;
     u32 remoteaddress;
     u8 authmissing;         // no cookie went out; said once the server answers
     u32 interval;           // the step interval asked of the scheduler
@@ -233,9 +234,10 @@ public:
     void mexit();
 
     // Starts the connection on the stream of the IN pin: display number, the
-    // authority file ('~' is the home directory), the driver's format request, and
-    // the server's IPv4 address when it is another host (0 for this one). 1.
-    int open(u32 display, char const* authfile, u32 flags, u32 remote = 0);
+    // authority file ('~' is the home directory), the driver's format request,
+    // the server's IPv4 address when it is another host (0 for this one), and the
+    // screen whose root the dialogs go on; a screen the server lacks ends the run. 1.
+    int open(u32 display, char const* authfile, u32 flags, u32 remote = 0, u32 screen = 0);
     u32 generateauth(u32 display, u8 const* file, u32 size);
     bool decodeserverinfo(u8 const* data, u32 length);
 

@@ -33,7 +33,7 @@ void parsersdirectly(u8 const* data, u32 size)
     u8* copy = (u8*)malloc(size ? size : 1);
     memcpy(copy, data, size);
     x11setup s;
-    x11_decodesetup(copy, size, s);
+    x11_decodesetup(copy, size, size ? copy[0] % 4 : 0, s);
     static u32 columns[4][256];
     x11_decodekeymap(copy, size, size ? copy[0] : 8, size > 1 ? copy[1] : 0, columns);
     u32 stamp = 0, crtcs[X11_MAXCRTCS], count = 0;

@@ -131,7 +131,7 @@ TEST(setupdecoding)
 
     x11setup s;
     u8* whole = exact(data.b, n);
-    CHECK(x11_decodesetup(whole, n, s));
+    CHECK_EQ(x11_decodesetup(whole, n, 0, s), x11setup_ok);
     CHECK_EQ(s.resourcebase, 0x400000);
     CHECK_EQ(s.root, 0x2a);
     CHECK_EQ(s.width, 1280);
@@ -147,7 +147,7 @@ TEST(setupdecoding)
     // Every length short of the first screen's fixed part is refused.
     for (u32 cut = 0; cut < n; cut++) {
         u8* p = exact(data.b, cut);
-        CHECK(!x11_decodesetup(p, cut, s));
+        CHECK_EQ(x11_decodesetup(p, cut, 0, s), x11setup_bad);
         release(p);
     }
 
@@ -162,7 +162,7 @@ TEST(setupdecoding)
         p[b.offset] = (u8)b.value;
         if (b.bytes == 2)
             p[b.offset + 1] = (u8)(b.value >> 8);
-        CHECK(!x11_decodesetup(p, n, s));
+        CHECK_EQ(x11_decodesetup(p, n, 0, s), x11setup_bad);
         release(p);
     }
     setrow(nullptr);
@@ -173,8 +173,72 @@ TEST(setupdecoding)
     xbytes other;
     setupdata(other.w, odd);
     u8* p = exact(other.b, other.length());
-    CHECK(x11_decodesetup(p, other.length(), s));
+    CHECK_EQ(x11_decodesetup(p, other.length(), 0, s), x11setup_ok);
     CHECK_EQ(s.bitsperpixel, 0);
+    release(p);
+}
+
+// The screen a display name asks for is found behind the screens before it,
+// over their depths and visuals; one the server lacks is told apart from bad data.
+TEST(setupscreens)
+{
+    struct {
+        char const* name;
+        u32 screens, depths, otherdepth, asked, result;
+        u32 root, width, height, depth;
+    } const rows[] = {
+        {"first of one", 1, 2, 0, 0, x11setup_ok, 0x2a, 1024, 768, 24},
+        {"second of two", 2, 2, 16, 1, x11setup_ok, 0x12a, 513, 385, 16},
+        {"third of three, no depths", 3, 0, 0, 2, x11setup_ok, 0x22a, 514, 386, 24},
+        {"third of three over visuals", 3, 3, 0, 2, x11setup_ok, 0x22a, 514, 386, 24},
+        {"first of two", 2, 3, 16, 0, x11setup_ok, 0x2a, 1024, 768, 24},
+        {"second of one", 1, 2, 0, 1, x11setup_noscreen, 0, 0, 0, 0},
+        {"eighth of two", 2, 2, 0, 7, x11setup_noscreen, 0, 0, 0, 0},
+        {"past the count byte", 2, 0, 0, 65535, x11setup_noscreen, 0, 0, 0, 0},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        serversetup server;
+        server.screens = r.screens;
+        server.depths = r.depths;
+        server.otherdepth = r.otherdepth;
+        xbytes data;
+        setupdata(data.w, server);
+        u8* p = exact(data.b, data.length());
+        x11setup s;
+        CHECK_EQ(x11_decodesetup(p, data.length(), r.asked, s), r.result);
+        CHECK_EQ(s.screens, r.result == x11setup_bad ? 0 : r.screens);
+        CHECK_EQ(s.root, r.root);
+        CHECK_EQ(s.width, r.width);
+        CHECK_EQ(s.height, r.height);
+        CHECK_EQ(s.rootdepth, r.depth);
+        release(p);
+    }
+    setrow(nullptr);
+
+    // Cut anywhere before the screen asked for ends, the data is bad, never read past.
+    serversetup three;
+    three.screens = 3;
+    three.depths = 3;
+    xbytes data;
+    setupdata(data.w, three);
+    u32 n = data.length();
+    const u32 SCREENBYTES = 40 + 3 * 8 + (1 + 2 + 3) * 24;
+    u32 thirdat = n - SCREENBYTES;
+    for (u32 cut = 0; cut < n; cut++) {
+        u8* p = exact(data.b, cut);
+        x11setup s;
+        CHECK_EQ(x11_decodesetup(p, cut, 2, s), cut >= thirdat + 40 ? x11setup_ok : x11setup_bad);
+        release(p);
+    }
+    // A visual count that runs past the end of the data.
+    u8* p = exact(data.b, n);
+    u32 firstdepth = n - 3 * SCREENBYTES + 40;
+    p[firstdepth + 2] = 0xff;
+    p[firstdepth + 3] = 0xff;
+    x11setup s;
+    CHECK_EQ(x11_decodesetup(p, n, 1, s), x11setup_bad);
+    CHECK_EQ(x11_decodesetup(p, n, 0, s), x11setup_ok);   // the first screen lies before it
     release(p);
 }
 
