@@ -163,7 +163,7 @@ public:
     u32 openflags;
     u8 bigrequests;
     u32 maxrequest;         // bytes
-    u32 root;               // of the display's screen, as everything below that is of a screen
+    u32 root;               // of the screen the display name gives
     u32 nextid;
     u32 screencount;
     u8 imagebyteorder;

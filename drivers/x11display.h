@@ -1,7 +1,8 @@
 // Finding the user's X server and connecting the X11 back-end to it, for the
 // display selection of the platforms that speak X11. DISPLAY is "host:n" with an
-// optional ".s", the screen the dialogs go on (0 without it): no host or "unix" is the local socket
-// /tmp/.X11-unix/X<n>; "localhost" or a dotted IPv4 address is TCP port 6000 + n;
+// optional ".s", the screen the dialogs go on (0 without it): no host or "unix"
+// is the local socket /tmp/.X11-unix/X<n>; "localhost" or a dotted IPv4 address
+// is TCP port 6000 + n;
 // any other host name is refused, since the program looks no names up. A DISPLAY
 // that is set but not of that form is refused too, never taken for another
 // display. Without DISPLAY the local socket of display 0 is taken when it
