@@ -2,10 +2,9 @@
 // display selection of the platforms that speak X11. DISPLAY is "host:n" with an
 // optional ".s", the screen the dialogs go on (0 without it): no host or "unix"
 // is the local socket /tmp/.X11-unix/X<n>; "localhost" or a dotted IPv4 address
-// is TCP port 6000 + n;
-// any other host name is refused, since the program looks no names up. A DISPLAY
-// that is set but not of that form is refused too, never taken for another
-// display. Without DISPLAY the local socket of display 0 is taken when it
+// is TCP port 6000 + n; any other host name is refused, since the program looks
+// no names up. A DISPLAY that is set but not of that form is refused too, never
+// taken for another display. Without DISPLAY the local socket of display 0 is taken when it
 // exists, else TCP to 127.0.0.1:6000. The stream and the client are modules the
 // driver owns.
 #pragma once
