@@ -233,13 +233,14 @@ static u8* loadauthority(char const* path, u32& size)
     return file;
 }
 
-int x11::open(u32 display, char const* authfile, u32 f, u32 remote)
+int x11::open(u32 display, char const* authfile, u32 f, u32 remote, u32 screen)
 {
     int fd = serverfd;              // a descriptor handed over before the open stays
     module_resetkeepingpeers(*this);
     serverfd = fd;
     openflags = f;
     displaynumber = display;
+    screennumber = screen;
     remoteaddress = remote;
     process->defaulthandler = nullptr;
     // A path that does not fit is not cut to another file's name: no file.
@@ -265,7 +266,7 @@ void x11::retry()
 {
     char path[X11_PATHCAPACITY];
     strcpy(path, authpath, sizeof path - 1);
-    open(displaynumber, path, openflags, remoteaddress);
+    open(displaynumber, path, openflags, remoteaddress, screennumber);
 }
 
 void x11::endrun(char const* what, char const* reason)
@@ -290,10 +291,25 @@ void x11::endrun(char const* what, char const* reason)
 
 // ---- the setup ----
 
+// A screen the display name asks for and the server lacks ends the run: the
+// dialog would otherwise open on another monitor than the one named.
+static void noscreen(x11& x, u32 screen, u32 screens)
+{
+    char what[60], reason[40];
+    printsink sink = printsink_memory(what, sizeof what);
+    printto(sink, "the X server has no screen %d", screen);
+    sink = printsink_memory(reason, sizeof reason);
+    printto(sink, screens == 1 ? "it has screen 0 only" : "it has screens 0 to %d", screens - 1);
+    x.endrun(what, reason);
+}
+
 bool x11::decodeserverinfo(u8 const* data, u32 length)
 {
     x11setup s;
-    if (!x11_decodesetup(data, length, s))
+    u32 result = x11_decodesetup(data, length, screennumber, s);
+    if (result == x11setup_noscreen)
+        noscreen(*this, screennumber, s.screens);
+    if (result != x11setup_ok)
         return false;
     nextid = s.resourcebase;
     screencount = s.screens;
@@ -394,7 +410,8 @@ bool x11::readsetupdata()
         return false;
     }
     if (!decodeserverinfo(b, setuplength)) {
-        connstate = x11state_setuphead;
+        if (connstate != x11state_ended)
+            connstate = x11state_setuphead;
         return true;
     }
     group(true);

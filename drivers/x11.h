@@ -163,7 +163,7 @@ public:
     u32 openflags;
     u8 bigrequests;
     u32 maxrequest;         // bytes
-    u32 root;
+    u32 root;               // of the screen the display name gives
     u32 nextid;
     u32 screencount;
     u8 imagebyteorder;
@@ -204,7 +204,7 @@ public:
     u32 atoms[X11_ATOMCOUNT];
     u32 opcode[X11_EXTENSIONCOUNT];  // by x11slot_*; 0 = absent
     u8 request[X11_REQUESTCAPACITY];
-    u16 keymap[4][256];
+    u32 keymap[4][256];     // keysyms whole: a Unicode one is 0x01000000 + its code point
     u8 keymods[256];        // the modifier bits each key code sets
     u16 numlockmask;        // the modifier bit of Num_Lock; 0 when no key has it
     // Key events read while the key map is asked for again: they were typed under
@@ -217,6 +217,7 @@ public:
     guiwindow** windows;
     u32 windowcapacity;
     u32 displaynumber;      // what `open` was given, for the retry
+    u32 screennumber;
     u32 remoteaddress;
     u8 authmissing;         // no cookie went out; said once the server answers
     u32 interval;           // the step interval asked of the scheduler
@@ -233,9 +234,10 @@ public:
     void mexit();
 
     // Starts the connection on the stream of the IN pin: display number, the
-    // authority file ('~' is the home directory), the driver's format request, and
-    // the server's IPv4 address when it is another host (0 for this one). 1.
-    int open(u32 display, char const* authfile, u32 flags, u32 remote = 0);
+    // authority file ('~' is the home directory), the driver's format request,
+    // the server's IPv4 address when it is another host (0 for this one), and the
+    // screen whose root the dialogs go on; a screen the server lacks ends the run. 1.
+    int open(u32 display, char const* authfile, u32 flags, u32 remote = 0, u32 screen = 0);
     u32 generateauth(u32 display, u8 const* file, u32 size);
     bool decodeserverinfo(u8 const* data, u32 length);
 
@@ -331,9 +333,9 @@ sptr x11_concb(void* self, unsigned cmd, int a, int b, void const* p);
 // The key code a key event gives, from its key code, state and the keyboard map,
 // with `numlock` the state bit of the Num_Lock modifier (0: none); 0 when the key
 // is dropped.
-u32 x11_keycode(u16 const (*keymap)[256], u32 keycode, u32 state, u32 numlock);
+u32 x11_keycode(u32 const (*keymap)[256], u32 keycode, u32 state, u32 numlock);
 // The modifier bit of the key that gives Num_Lock, from the key map and the
 // modifier bits of each key code; 0 when none has it.
-u16 x11_numlockmask(u16 const (*keymap)[256], u8 const* keymods);
+u16 x11_numlockmask(u32 const (*keymap)[256], u8 const* keymods);
 
 } // namespace kzv

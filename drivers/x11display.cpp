@@ -77,9 +77,9 @@ static bool hostis(char const* host, u32 length, char const* name)
 }
 
 // The display part behind the last ':': "n" or "n.s", nothing after it.
-static bool takedisplaypart(char const* s, u32& number)
+static bool takedisplaypart(char const* s, u32& number, u32& screen)
 {
-    u32 screen = 0;
+    screen = 0;
     if (!takenumber(s, number))
         return false;
     if (*s == '.' && !takenumber(++s, screen))
@@ -94,8 +94,8 @@ u32 x11_parsedisplay(char const* display, x11displayname& out)
         return out.transport = x11display_default;
     char const* colon = strrchr(display, ':');
     u32 hostlength = colon ? (u32)(colon - display) : 0;
-    if (!colon || !ishostname(display, hostlength) || !takedisplaypart(colon + 1, out.number)) {
-        out.number = 0;
+    if (!colon || !ishostname(display, hostlength) || !takedisplaypart(colon + 1, out.number, out.screen)) {
+        out.number = out.screen = 0;
         return out.transport = x11display_malformed;
     }
     if (hostlength == 0 || hostis(display, hostlength, "unix")) {
@@ -254,7 +254,7 @@ int x11_opendisplay(guidriver& d)
         strcpy(authfile, "~/.Xauthority", sizeof authfile - 1);
     // The cookie of this machine goes only to this machine.
     bool remote = name.transport == x11display_tcp && (name.address >> 24) != 127;
-    if (!x->open(name.number, authfile, d.formatrequest, remote ? name.address : 0))
+    if (!x->open(name.number, authfile, d.formatrequest, remote ? name.address : 0, name.screen))
         return 0;
     d.datarequested();
     bool ready = waitready(d, *x, name);

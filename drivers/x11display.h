@@ -1,10 +1,10 @@
 // Finding the user's X server and connecting the X11 back-end to it, for the
 // display selection of the platforms that speak X11. DISPLAY is "host:n" with an
-// optional ".screen" (ignored): no host or "unix" is the local socket
-// /tmp/.X11-unix/X<n>; "localhost" or a dotted IPv4 address is TCP port 6000 + n;
-// any other host name is refused, since the program looks no names up. A DISPLAY
-// that is set but not of that form is refused too, never taken for another
-// display. Without DISPLAY the local socket of display 0 is taken when it
+// optional ".s", the screen the dialogs go on (0 without it): no host or "unix"
+// is the local socket /tmp/.X11-unix/X<n>; "localhost" or a dotted IPv4 address
+// is TCP port 6000 + n; any other host name is refused, since the program looks
+// no names up. A DISPLAY that is set but not of that form is refused too, never
+// taken for another display. Without DISPLAY the local socket of display 0 is taken when it
 // exists, else TCP to 127.0.0.1:6000. The stream and the client are modules the
 // driver owns.
 #pragma once
@@ -33,6 +33,7 @@ const u32 X11_SHOWNMAX = 300;           // DISPLAY in a message: longer than any
 struct x11displayname {
     u32 transport;
     u32 number;
+    u32 screen;
     u32 address;            // IPv4 in host order (TCP)
     u32 port;
     char socketpath[X11_SOCKETPATH];

@@ -248,8 +248,29 @@ static u32 keypadkey(u32 sym)
     return 0;
 }
 
+// A Unicode keysym is 0x01000000 plus its code point, and it is that character,
+// never a function key, whatever its low 16 bits look like. A code point at or
+// past guikey_left, where the back-end's own key codes lie, keeps its keysym,
+// which no key code equals; control and surrogate code points type nothing.
+const u32 XK_UNICODEFIRST = 0x01000000;
+const u32 XK_UNICODELAST = 0x0110ffff;
+
+static u32 unicodekey(u32 sym)
+{
+    u32 c = sym - XK_UNICODEFIRST;
+    if (c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0xd800 && c < 0xe000))
+        return 0;
+    return c < guikey_left ? c : sym;
+}
+
 static u32 keyforsym(u32 sym)
 {
+    if (sym >= XK_UNICODEFIRST && sym <= XK_UNICODELAST)
+        return unicodekey(sym);
+    // No keysym is defined between the function keys and Unicode; passed on,
+    // one would read as a key code of the back-end's own.
+    if (sym >= guikey_left && sym < XK_UNICODEFIRST)
+        return 0;
     switch (sym) {
     case 0xff08: return guikey_backspace;
     case 0xff09: return 9;
@@ -273,7 +294,7 @@ static u32 keyforsym(u32 sym)
     return sym;                     // anything else passes as its keysym
 }
 
-u32 x11_keycode(u16 const (*map)[256], u32 keycode, u32 state, u32 numlock)
+u32 x11_keycode(u32 const (*map)[256], u32 keycode, u32 state, u32 numlock)
 {
     if (keycode > 255)
         return 0;
@@ -292,7 +313,7 @@ u32 x11_keycode(u16 const (*map)[256], u32 keycode, u32 state, u32 numlock)
     return code;
 }
 
-u16 x11_numlockmask(u16 const (*map)[256], u8 const* keymods)
+u16 x11_numlockmask(u32 const (*map)[256], u8 const* keymods)
 {
     u16 mask = 0;
     for (u32 k = 0; k < 256; k++) {

@@ -11,7 +11,8 @@
 //   returned and the count of values in format units, the values from byte 32.
 // - The setup reply's additional data holds a 32-byte fixed part, the vendor
 //   string padded to 4, 8 bytes per pixmap format, then the screens, each with
-//   a 40-byte fixed part.
+//   a 40-byte fixed part whose last byte counts its depths. A depth is 8 bytes
+//   (the count of its visuals a u16 at 2), then its visuals of 24 bytes each.
 #include "x11proto.h"
 #include "../framework/memprim.h"
 #include "../framework/printf.h"
@@ -296,20 +297,43 @@ u32 x11req_putimagehead(x11writer& w, bool big, u64 maxbytes, u32 drawable, u32 
 
 // ---- the setup reply ----
 
-bool x11_decodesetup(u8 const* data, u32 length, x11setup& out)
+// The offset of the screen behind the one at `at`, or 0 when its depths and
+// their visuals pass the length.
+static u64 nextscreen(u8 const* data, u32 length, u64 at)
+{
+    u32 depths = data[at + 39];
+    at += 40;
+    for (u32 d = 0; d < depths; d++) {
+        if (at + 8 > length)
+            return 0;
+        at += 8 + 24 * (u64)x11_get16(data + at + 2);
+    }
+    return at + 40 <= length ? at : 0;
+}
+
+u32 x11_decodesetup(u8 const* data, u32 length, u32 asked, x11setup& out)
 {
     memset0(&out, sizeof out);
     if (!data || length < 32)
-        return false;
+        return x11setup_bad;
     u32 vendor = x11_get16(data + 16);
     u32 formats = data[21];
     u64 formatsat = 32 + (u64)x11_pad4(vendor);
     u64 screenat = formatsat + 8 * (u64)formats;
     if (data[20] == 0 || screenat + 40 > length)
-        return false;
+        return x11setup_bad;
+    if (asked >= data[20]) {
+        out.screens = data[20];
+        return x11setup_noscreen;
+    }
+    for (u32 i = 0; i < asked; i++) {
+        screenat = nextscreen(data, length, screenat);
+        if (!screenat)
+            return x11setup_bad;
+    }
     out.resourcebase = x11_get32(data + 4);
     out.maxrequestwords = x11_get16(data + 18);
-    out.screens = kzv_min((u32)data[20], X11_MAXSCREENS);
+    out.screens = data[20];
     out.formats = formats;
     out.imagebyteorder = data[22];
     out.bitmaporder = data[23];
@@ -330,7 +354,7 @@ bool x11_decodesetup(u8 const* data, u32 length, x11setup& out)
             break;
         }
     }
-    return true;
+    return x11setup_ok;
 }
 
 void x11_refusalreason(u8 const* head, u8 const* data, u32 length, char* out, u32 capacity)
@@ -374,7 +398,7 @@ void x11_describeerror(u8 const* e, char* out, u32 capacity)
 
 // ---- replies ----
 
-bool x11_decodekeymap(u8 const* reply, u32 length, u32 first, u32 count, u16 (*columns)[256])
+bool x11_decodekeymap(u8 const* reply, u32 length, u32 first, u32 count, u32 (*columns)[256])
 {
     if (!reply || length < 32)
         return false;
@@ -386,7 +410,7 @@ bool x11_decodekeymap(u8 const* reply, u32 length, u32 first, u32 count, u16 (*c
     for (u32 i = 0; i < count && first + i < 256; i++) {
         u8 const* key = reply + 32 + (u64)i * perkey * 4;
         for (u32 c = 0; c < 4; c++)
-            columns[c][first + i] = c < take ? (u16)x11_get32(key + 4 * c) : 0;
+            columns[c][first + i] = c < take ? x11_get32(key + 4 * c) : 0;
     }
     return true;
 }

@@ -39,7 +39,6 @@ enum : u16 { xstate_shift = 1, xstate_lock = 2, xstate_control = 4 };
 const u32 xmask_propertychange = 0x400000;
 const u32 X11_EVENTBYTES = 32;          // events, errors and reply heads
 const u32 X11_SETUPHEAD = 8;            // the setup reply's fixed head
-const u32 X11_MAXSCREENS = 16;          // screens counted from the setup
 
 // Little-endian fields, byte by byte.
 inline u16 x11_get16(u8 const* p) { return (u16)(p[0] | (p[1] << 8)); }
@@ -99,7 +98,7 @@ u32 x11req_putimagehead(x11writer& w, bool big, u64 maxbytes, u32 drawable, u32 
 struct x11setup {
     u32 resourcebase;
     u32 maxrequestwords;    // the core maximum request length in 4-byte words
-    u32 screens;            // capped at X11_MAXSCREENS
+    u32 screens;            // as the server counts them
     u32 formats;
     u8 imagebyteorder;
     u8 bitmaporder;
@@ -110,12 +109,21 @@ struct x11setup {
     u8 rootdepth;
     u8 bitsperpixel;        // of the pixmap format of the root depth; 0 when none is listed
     u8 depthpad;            // its scanline pad in bits
+    // Of the screen asked for.
     u32 root;
-    u32 width;              // of the first screen, in pixels
+    u32 width;              // in pixels
     u32 height;
 };
-// False when an offset passes the length or there is no screen.
-bool x11_decodesetup(u8 const* data, u32 length, x11setup& out);
+enum : u32 {
+    x11setup_ok = 0,
+    x11setup_bad = 1,       // an offset passes the length, or there is no screen at all
+    x11setup_noscreen = 2,  // the server has screens, but not the one asked for
+};
+// The setup data and the fields of screen `asked`, found behind the screens
+// before it (each a 40-byte fixed part, its depths of 8 bytes and their visuals
+// of 24). The fields are only those of x11setup_ok; `screens` is also set for
+// x11setup_noscreen.
+u32 x11_decodesetup(u8 const* data, u32 length, u32 asked, x11setup& out);
 
 // The setup head's verdict: 1 success, 0 failed, 2 more authentication wanted.
 // The reason of a refused setup as one printable line (other bytes as '?', cut at
@@ -129,10 +137,10 @@ void x11_describeerror(u8 const* e, char* out, u32 capacity);
 
 // Replies: `reply` is the whole reply of `length` bytes (32-byte head included).
 // GetKeyboardMapping for `count` key codes from `first`: at most four keysyms of
-// each go to the columns (the low 16 bits), missing ones are 0. False, with the
+// each go to the columns, all 32 bits of them, missing ones are 0. False, with the
 // columns untouched, unless the reply holds exactly keysyms-per-key-code times
 // `count` keysyms: a reply of another length answers some other question.
-bool x11_decodekeymap(u8 const* reply, u32 length, u32 first, u32 count, u16 (*columns)[256]);
+bool x11_decodekeymap(u8 const* reply, u32 length, u32 first, u32 count, u32 (*columns)[256]);
 // RRGetScreenResources: its configuration timestamp and its CRTCs, at most
 // `capacity` of them into `crtcs`. False when the lists it counts pass the reply.
 bool x11_decodescreenresources(u8 const* reply, u32 length, u32& timestamp, u32* crtcs, u32 capacity,

@@ -11,7 +11,10 @@ fresh: the first XTEST key of a run makes Xvfb report a keyboard map change,
 which must pass unremarked. A long -title keeps whole characters, and a keyboard
 map changed while the question shows is obeyed at once. A question wider than
 the screen wraps in a framed window narrower than it, and a text taller than
-the screen stops above the button with "..." on its last row."""
+the screen stops above the button with "..." on its last row. A key whose
+keysym is a Unicode character with the low bits of Return or Escape types that
+character and answers nothing. DISPLAY's screen number is obeyed: the dialog
+opens on that screen, and one the server lacks ends the run with one line."""
 import contextlib
 import os
 import subprocess
@@ -20,7 +23,7 @@ import time
 import pytest
 
 from dialogrun import EMULATOR, PROGRAM, SLOW
-from x11peer import XClient, XServer, have_x_tools, wait_for, windows
+from x11peer import ScreenView, XClient, XServer, have_x_tools, wait_for, windows
 
 pytestmark = pytest.mark.skipif(not have_x_tools() or not os.path.exists(PROGRAM),
                                 reason="needs Xvfb, xauth, xwininfo, xprop, xwd, xdotool and velkra built")
@@ -306,6 +309,82 @@ def test_mapping_changes_while_a_question_shows():
             client.round_trip()
     finally:
         client.close()
+        s.close()
+
+
+# Unicode keysyms (0x01000000 plus the code point) whose low 16 bits are those
+# of Return and Escape: U+FF0D FULLWIDTH HYPHEN-MINUS and U+FF1B FULLWIDTH SEMICOLON.
+FULLWIDTH_HYPHEN_MINUS, FULLWIDTH_SEMICOLON = 0x0100FF0D, 0x0100FF1B
+# How long a question that a key would have answered is given to end. A step
+# that holds both Return and Escape answers "no", so the key that would have
+# been Return is proven to answer nothing only by the question staying open.
+UNANSWEREDSECONDS = 2
+
+
+def test_unicode_keysym_answers_nothing():
+    """A key mapped to a fullwidth character leaves the question open; the real
+    key pressed behind it gives the answer. U+FF1B, were it Escape, would answer
+    "no" before the Return behind it; U+FF0D, were it Return, would end the
+    question with "yes" while it is given time. The key is mapped before the
+    dialog starts, so the dialog reads it in its first key map."""
+    s = XServer(depth=24, width=640, height=480)
+    client = XClient(s)
+    d = None
+    try:
+        key = client.keycode(ord("q"))
+        # The server's first XTEST key makes it take the XTEST keyboard's map, in
+        # which a change made before it is missing: one goes first, to no window.
+        client.press(key)
+        client.round_trip()
+        cases = [(FULLWIDTH_SEMICOLON, 0, "Return", b"yes\n"),
+                 (FULLWIDTH_HYPHEN_MINUS, UNANSWEREDSECONDS, "Escape", b"no\n")]
+        for i, (sym, unanswered, then, answer) in enumerate(cases):
+            client.remap(key, sym)
+            client.round_trip()
+            d = Dialog(s, ["yesno"])
+            d.find()
+            d.drawn()
+            d.point(5 + i, 5)           # the focus follows the pointer into the window
+            client.press(key)
+            client.round_trip()         # the fullwidth key is in before the real one
+            if unanswered:
+                ended = wait_for(lambda: d.proc.poll() is not None, unanswered * SLOW)
+                assert not ended, "answered by %#x: %s" % (sym, d.finish())
+            d.xdo("key", then)
+            assert d.finish() == (0, answer, b""), hex(sym)
+    finally:
+        if d:
+            stop(d)
+        client.close()
+        s.close()
+
+
+def test_display_screen_is_obeyed():
+    """DISPLAY=:n.1 opens the question on screen 1, centred in that screen's size
+    and drawn at its depth, and answered there; screen 0 stays empty. :n.7, a
+    screen the server does not have, ends the run with status 2 and one line."""
+    s = XServer(depth=24, width=800, height=600, extra=("-screen", "1", "640x480x16"))
+    view = ScreenView(s, 1, 640, 480, 16)
+    d = None
+    try:
+        d = Dialog(view, ["yesno", "-text=Which screen?"])
+        wid, name, w, h, x, y = d.find()
+        assert (name, w, h) == ("question", 300, 100)
+        assert (x, y) == ((view.width - w) // 2, (view.height - h) // 2)
+        assert not [found for found in windows(s) if found[1]], "a window on screen 0"
+        d.drawn()
+        # Without a window manager the focus follows the pointer, onto screen 1.
+        view.tool("xdotool", "mousemove", "--screen", "1", "--sync", str(x + 5), str(y + 5))
+        view.tool("xdotool", "key", "Return")
+        assert d.finish() == (0, b"yes\n", b"")
+        r = subprocess.run(EMULATOR + [PROGRAM, "yesno"], env=s.env(DISPLAY=":%d.7" % s.number),
+                           capture_output=True, timeout=30 * SLOW)
+        assert (r.returncode, r.stdout) == (2, b""), r
+        assert r.stderr.count(b"\n") == 1 and r.stderr.endswith(b"\n"), r.stderr
+        assert b"no screen 7" in r.stderr, r.stderr
+    finally:
+        if d:
+            stop(d)
         s.close()
 
 

@@ -1,7 +1,8 @@
 """A bounded libFuzzer campaign (ASan and UBSan) on the X11 client's reading of the
-server (setup, replies, errors, events in arbitrary pieces) and on the authority
-file reader: malformed, short and oversized input must never crash, overrun or
-hang them. Runs in the hosted configuration only, for a few seconds a target;
+server (setup, replies, errors, events in arbitrary pieces, seeded for every
+phase of today's set-up) and on the authority file reader: malformed, short and
+oversized input must never crash, overrun or hang them, and what the client
+decodes in the set-up must match the bytes it read. Runs in the hosted configuration only, for a few seconds a target;
 tests/fuzz/run_fuzz_x11.sh runs a longer one by hand (run_fuzz_x11.sh 1800)."""
 import fuzzcampaign
 

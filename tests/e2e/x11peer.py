@@ -180,6 +180,23 @@ class XServer:
         return decode_xwd(raw)
 
 
+class ScreenView:
+    """Another screen of an XServer, seen as the helpers see a server: the tools
+    run with DISPLAY naming that screen, so windows() lists its root's children
+    and screenshot() shows it."""
+
+    def __init__(self, server, screen, width, height, depth):
+        self.server, self.screen = server, screen
+        self.number, self.cookie = server.number, server.cookie
+        self.width, self.height, self.depth = width, height, depth
+
+    def env(self, **more):
+        return self.server.env(**dict({"DISPLAY": ":%d.%d" % (self.number, self.screen)}, **more))
+
+    tool = XServer.tool
+    screenshot = XServer.screenshot
+
+
 def decode_xwd(raw):
     h = struct.unpack(">25I", raw[:100])
     headersize, depth, width, height = h[0], h[3], h[4], h[5]

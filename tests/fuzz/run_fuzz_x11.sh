@@ -4,9 +4,13 @@
 # (fuzz_x11reply, over the framework's own sources) and the authority-file reader
 # (fuzz_xauth). Usage: run_fuzz_x11.sh [seconds per target] [work dir] [x11demo]
 # (defaults: 60 s, /tmp/kzvfuzz-x11). Seeds are made here: a server's answers to
-# the client's setup, replies, errors and events laid out by the protocol, and,
-# when Xvfb and a built x11demo are at hand, the bytes a real server sent to the
-# demo through a recording relay. A finding leaves a crash-* file and exit 1.
+# every phase of the client's set-up (its atoms and extensions read from
+# drivers/x11.cpp; then the screen's resources, work area and CRTCs; then the
+# frame probe), with a reply nobody waits for between phases, so that the client
+# asks the next phase's questions before it reads their answers; then events for
+# its window. Also, when Xvfb and a built x11demo are at hand, the bytes a real
+# server sent to the demo through a recording relay. A finding leaves a crash-*
+# file and exit 1.
 set -euo pipefail
 seconds=${1:-60}
 work=${2:-/tmp/kzvfuzz-x11}
@@ -34,63 +38,153 @@ clang++ "${flags[@]}" "$root/tests/fuzz/fuzz_x11reply.cpp" "${sources[@]}" -o "$
 clang++ "${flags[@]}" "$root/tests/fuzz/fuzz_xauth.cpp" "$root/drivers/x11auth.cpp" \
   "$root/framework/memprim.cpp" -o "$work/fuzz_xauth"
 
-/usr/bin/python3 - "$work" "$demo" <<'PY'
-import os, socket, struct, subprocess, sys, threading, time
-work, demo = sys.argv[1], sys.argv[2]
+/usr/bin/python3 - "$work" "$demo" "$root" <<'PY'
+import os, re, socket, struct, subprocess, sys, threading, time
+work, demo, root = sys.argv[1], sys.argv[2], sys.argv[3]
 
 def pad(b):
     return b + b"\0" * (-len(b) % 4)
 
-def setup(depth=24, bpp=32, base=0x400000, width=640, height=480, vendor=b"Seed"):
-    data = struct.pack("<IIIIHHBBBBBBBBI", 1, base, 0x1FFFFF, 256, len(vendor), 65535, 1, 2, 0, 0, 32, 32,
-                       8, 255, 0) + pad(vendor)
-    data += struct.pack("<BBBxxxxx", 1, 1, 32) + struct.pack("<BBBxxxxx", depth, bpp, 32)
-    data += struct.pack("<IIIIIHHHHHHIBBBB", 0x2A, 0x20, 0xFFFFFF, 0, 0, width, height, 300, 200, 1, 1,
-                        0x21, 0, 0, depth, 0)
+# The client's set-up as it stands: its atoms and extensions in the order it
+# asks for them, read from its source, so the seeds grow with the exchange.
+source = open(os.path.join(root, "drivers", "x11.cpp")).read()
+def names(table):
+    body = re.search(r"%s\[[A-Z0-9_]+\] = \{(.*?)\};" % table, source, re.S).group(1)
+    return re.findall(r'"([^"]+)"', body)
+ATOMS, EXTENSIONS = names("ATOMNAMES"), names("EXTENSIONNAMES")
+atom = lambda name: 100 + ATOMS.index(name)
+BASE = 0x400000
+MINKEY, MAXKEY = 8, 100
+
+def screen(root, width, height, depth, depths=()):
+    """A screen's fixed part and its depths, each (depth, visual count)."""
+    out = struct.pack("<IIIIIHHHHHHIBBBB", root, 0x20, 0xFFFFFF, 0, 0, width, height, 300, 200, 1, 1,
+                      0x21, 0, 0, depth, len(depths))
+    for d, visuals in depths:
+        out += struct.pack("<BxHxxxx", d, visuals)
+        out += b"".join(struct.pack("<IBBHIIIxxxx", 0x21 + v, 4, 8, 256, 0xFF0000, 0xFF00, 0xFF)
+                        for v in range(visuals))
+    return out
+
+def setup(depth=24, bpp=32, screens=None, vendor=b"Seed"):
+    screens = screens or [screen(0x2A, 640, 480, depth)]
+    data = struct.pack("<IIIIHHBBBBBBBBI", 1, BASE, 0x1FFFFF, 256, len(vendor), 65535, len(screens), 3, 0, 0,
+                       32, 32, MINKEY, MAXKEY, 0) + pad(vendor)
+    data += b"".join(struct.pack("<BBBxxxxx", d, b, 32) for d, b in ((1, 1), (16, 16), (depth, bpp)))
+    data += b"".join(screens)
     return struct.pack("<BxHHH", 1, 11, 0, len(data) // 4) + data
 
 def reply(seq, body=b"", data1=0):
-    body = pad(body)
-    head = struct.pack("<BBHI", 1, data1, seq, max(0, len(body) - 24) // 4)
-    return (head + body + b"\0" * 24)[:32 + max(0, len(body) - 24)]
+    """A reply: its fields from byte 8 in body, padded to the 32-byte head."""
+    body = pad(body) + b"\0" * max(0, 24 - len(pad(body)))
+    return struct.pack("<BBHI", 1, data1, seq, (len(body) - 24) // 4) + body
 
-def answers():
-    out = b"".join(reply(i + 1, struct.pack("<I", 100 + i)) for i in range(17))
-    keys = 248
-    syms = b"".join(struct.pack("<II", 0x61 + k % 26, 0x41 + k % 26) for k in range(keys))
-    out += struct.pack("<BBHI", 1, 2, 18, keys * 2) + b"\0" * 24 + syms
-    for i in range(5):
-        out += reply(19 + i, struct.pack("<BBBB", 1, 140 + i, 0, 0))
-    modes = struct.pack("<IHHIHHHHHHHHI", 0x50, 640, 480, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
-    rr = struct.pack("<IIHHHHxxxxxxxx", 1, 2, 1, 1, 1, 0) + struct.pack("<II", 0x40, 0x41) + modes
-    out += struct.pack("<BBHI", 1, 0, 24, (len(rr) - 24) // 4) + rr
-    out += reply(25, struct.pack("<I", 4194303))
-    return out
+def stopper():
+    """A reply nobody waits for, longer than a step reads in one piece: the client
+    stops reading there and moves to the next phase before the rest comes."""
+    return reply(0xFFFF, b"\0" * (24 + 4 * 160))
+
+def cardinals(seq, kind, values):
+    return reply(seq, struct.pack("<III", kind, 0, len(values)) + b"\0" * 12
+                 + b"".join(struct.pack("<I", v) for v in values), 32)
+
+# Keysyms the client must keep whole: letters, the function keys it names, the
+# keypad and Num_Lock, and Unicode keysyms whose low 16 bits are function keys'.
+KEYSYMS = [0x61, 0x41, 0xFF0D, 0xFF1B, 0xFF51, 0xFFBE, 0xFF95, 0xFFB7, 0xFF7F, 0xFFE1, 0x0100FF0D,
+           0x0100FF1B, 0x0100FF08, 0x0100FF7F, 0x0100FFBE, 0x010000E9, 0x01010004, 0x1008FF12, 0x10004]
+
+def setupreplies(extensions):
+    """The atoms, key map, modifier map and extensions, each present or not."""
+    out = b"".join(reply(i + 1, struct.pack("<I", 100 + i)) for i in range(len(ATOMS)))
+    seq = len(ATOMS) + 1
+    keys = MAXKEY - MINKEY + 1
+    syms = b"".join(struct.pack("<II", KEYSYMS[k % len(KEYSYMS)], KEYSYMS[(k * 7 + 3) % len(KEYSYMS)])
+                    for k in range(keys))
+    out += struct.pack("<BBHI", 1, 2, seq, keys * 2) + b"\0" * 24 + syms
+    mods = bytes([50, 62, 66, 0, 37, 0, 64, 0, MINKEY + 8, 0, 0, 0, 0, 0, 0, 0])     # Num_Lock's key on Mod2
+    out += reply(seq + 1, b"\0" * 24 + mods, 2)
+    for i, name in enumerate(EXTENSIONS):
+        out += reply(seq + 2 + i, struct.pack("<BBBB", name in extensions, 140 + i, 0, 0))
+    return out, seq + 2 + len(EXTENSIONS)
+
+def desktop(extensions=("RANDR", "BIG-REQUESTS", "DRI3", "Present"), frame=(2, 2, 20, 2)):
+    """A desktop's answers, phase by phase: set-up, screen (RANDR's resources,
+    the work area, the current desktop, what the window manager supports,
+    BIG-REQUESTS), the CRTCs, the frame probe's property; stoppers between."""
+    out, seq = setupreplies(extensions)
+    out += stopper()
+    crtcs = [0x40, 0x41]
+    if "RANDR" in extensions:
+        modes = struct.pack("<IHHIHHHHHHHHI", 0x50, 1280, 1024, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+        out += reply(seq, struct.pack("<IIHHHH8x", 1, 2, len(crtcs), 1, 1, 0)
+                     + b"".join(struct.pack("<I", c) for c in crtcs) + struct.pack("<I", 0x60) + modes)
+        seq += 1
+    out += cardinals(seq, atom("CARDINAL"), [0, 24, 640, 456])
+    out += cardinals(seq + 1, atom("CARDINAL"), [0])
+    out += cardinals(seq + 2, atom("ATOM"), [atom("_NET_WM_NAME"), atom("_NET_REQUEST_FRAME_EXTENTS")])
+    seq += 3
+    if "BIG-REQUESTS" in extensions:
+        out += reply(seq, struct.pack("<I", 4194303))
+        seq += 1
+    if "RANDR" in extensions:
+        out += reply(seq, struct.pack("<IhhHHIHH", 2, 0, 0, 0, 0, 0, 1, 0))           # off
+        out += reply(seq + 1, struct.pack("<IhhHHIHH", 2, 0, 0, 640, 480, 0x50, 1, 0))
+        seq += len(crtcs)
+    out += stopper()
+    # The probe window is the first id; its frame comes as a property, asked for
+    # after CreateWindow and the request to the window manager.
+    out += struct.pack("<BxHIIIB15x", 28, 0, BASE, atom("_NET_FRAME_EXTENTS"), 0, 0)
+    out += cardinals(seq + 2, atom("CARDINAL"), list(frame))
+    return out + stopper()
+
+def plain():
+    """A server without extensions or window manager: ready after the set-up."""
+    out, _ = setupreplies(())
+    return out + stopper()
 
 def event(code, *fields):
     return (struct.pack("<BB", code, fields[0] if fields else 0) + b"".join(fields[1:]) + b"\0" * 32)[:32]
 
-w = struct.pack("<I", 0x400000)
-events = [
-    event(19, 0, b"\0\0", w, w),                                   # MapNotify
-    event(12, 0, b"\0\0", w, struct.pack("<HHHHH", 0, 0, 40, 30, 0)),
-    event(22, 0, b"\0\0", w, w, b"\0" * 4, struct.pack("<hhHH", 5, 6, 400, 300)),
-    event(2, 38, b"\0\0", b"\0" * 8, w, b"\0" * 4, struct.pack("<hhhhH", 0, 0, 3, 4, 4)),
-    event(4, 1, b"\0\0", b"\0" * 8, w, b"\0" * 4, struct.pack("<hhhhH", 0, 0, 3, 4, 0)),
-    event(0xA1, 32, b"\0\0", w, struct.pack("<II", 108, 106)),     # a sent WM_DELETE_WINDOW
-    event(0, 2, struct.pack("<H", 18), b"\0" * 4, struct.pack("<HB", 0, 101)),   # BadValue
-]
+def events(window):
+    w = struct.pack("<I", window)
+    key = lambda code, detail, state: event(code, detail, b"\0\0", b"\0" * 8, w, b"\0" * 4,
+                                            struct.pack("<hhhhH", 0, 0, 3, 4, state))
+    return b"".join([
+        event(19, 0, b"\0\0", w, w),                                   # MapNotify
+        event(12, 0, b"\0\0", w, struct.pack("<HHHHH", 0, 0, 40, 30, 0)),
+        event(22, 0, b"\0\0", w, w, b"\0" * 4, struct.pack("<hhHH", 5, 6, 400, 300)),
+        key(2, MINKEY + 10, 0), key(3, MINKEY + 10, 0), key(2, MINKEY + 11, 1), key(2, MINKEY + 15, 0),
+        key(2, MINKEY + 6, 0x10), key(2, MINKEY, 4),
+        event(4, 1, b"\0\0", b"\0" * 8, w, b"\0" * 4, struct.pack("<hhhhH", 0, 0, 3, 4, 0)),
+        event(6, 0, b"\0\0", b"\0" * 8, w, b"\0" * 4, struct.pack("<hhhhH", 0, 0, 7, 8, 0x100)),
+        struct.pack("<BxHIIIB15x", 28, 0, window, atom("_NET_FRAME_EXTENTS"), 0, 0),
+        event(0xA1, 32, b"\0\0", w, struct.pack("<II", atom("WM_PROTOCOLS"), atom("WM_DELETE_WINDOW"))),
+        event(0, 2, struct.pack("<H", 18), b"\0" * 4, struct.pack("<HB", 0, 101)),   # BadValue
+    ])
+
+twoscreens = [screen(0x2A, 640, 480, 24, [(24, 2), (1, 1)]), screen(0x12A, 800, 600, 16, [(16, 3)])]
+# name: (body, the screens asked for, the chunk bytes)
 seeds = {
-    "setup-only": setup(),
-    "setup-depth16": setup(16, 16),
-    "ready": setup() + answers(),
-    "ready-events": setup() + answers() + b"".join(events),
-    "refused": struct.pack("<BBHHH", 0, 22, 11, 0, 6) + pad(b"No protocol specified\n"),
-    "long-reply": setup() + answers()[:32 * 17] + struct.pack("<BBHI", 1, 0, 18, 0x20000) + b"\0" * 64,
+    "setup-only": (setup(), (0,), (0, 31, 96)),
+    "setup-depth16": (setup(16, 16), (0,), (0, 31, 96)),
+    "desktop": (setup() + desktop() + events(BASE + 1), (0,), (31, 96)),
+    "desktop-no-frame": (setup() + desktop(frame=(0, 0, 0, 9999)) + events(BASE + 1), (0,), (31, 96)),
+    "desktop-screen1": (setup(screens=twoscreens) + desktop() + events(BASE + 1), (1,), (31, 96)),
+    "no-such-screen": (setup(screens=twoscreens) + plain(), (2,), (31,)),
+    "plain": (setup() + plain() + events(BASE), (0,), (31, 96)),
+    # The key map changes: keys wait for the new map, which the fuzzer may answer.
+    "plain-mapping": (setup() + plain() + struct.pack("<BxHBBB25x", 34, 0, 1, MINKEY, 10) + events(BASE),
+                      (0,), (31,)),
+    "refused": (struct.pack("<BBHHH", 0, 22, 11, 0, 6) + pad(b"No protocol specified\n"), (0,), (0, 31)),
+    "long-reply": (setup() + setupreplies(())[0][:32 * 17] + struct.pack("<BBHI", 1, 0, 18, 0x20000)
+                   + b"\0" * 64, (0,), (31, 96)),
 }
-for i, (name, body) in enumerate(seeds.items()):
-    for chunk in (0, 31, 96):
-        open(os.path.join(work, "replies", "%s-%d" % (name, chunk)), "wb").write(bytes([chunk, 40 + i]) + body)
+for name, (body, screens, chunks) in seeds.items():
+    for s in screens:
+        for chunk in chunks:
+            open(os.path.join(work, "replies", "%s-%d" % (name, chunk)), "wb").write(
+                bytes([97 * s + chunk, 40]) + body)
+
 
 # A real server's bytes, recorded between the demo and Xvfb.
 if demo and os.path.exists(demo) and subprocess.run(["which", "Xvfb"], capture_output=True).returncode == 0:

@@ -41,6 +41,7 @@ struct crtcsetup {
 
 struct options {
     serversetup server;
+    u32 screen = 0;                 // the display name's
     bool randr = true;
     bool bigreq = true;
     bool dri2 = false, dri3 = true, present = true;
@@ -219,7 +220,7 @@ options toolbarscreen()
 x11* setupclient(fakeserver*& f, options const& o)
 {
     x11* x = newclient(f);
-    x->open(0, "", 0);
+    x->open(0, "", 0, 0, o.screen);
     xbytes setup;
     setupreply(setup, o.server);
     feed(f, setup);
@@ -796,6 +797,75 @@ TEST(x11lostconnection)
     CHECK(x->flags & gui_failed);
     CHECK_EQ(x->connstate, x11state_ended);
     endclient(x, f);
+}
+
+// The display name's screen: its root is what the screen's monitors and the
+// window manager's properties are asked about and where windows go, and its
+// size and depth are the display's. A screen the server lacks ends the run with
+// one line naming it.
+TEST(x11screenofthedisplay)
+{
+    options o;
+    o.server.screens = 3;
+    o.server.depths = 2;
+    o.server.otherdepth = 16;
+    o.screen = 1;
+    o.crtccount = 0;                            // RANDR lists no CRTC: the root's size counts
+    fakeserver* f = nullptr;
+    x11* x = setupclient(f, o);
+    CHECK_EQ(x->root, 0x12a);
+    CHECK_EQ(x->screencount, 3);
+    CHECK_EQ(x->bytesperpixel, 2);
+    skiprequests(*f);
+    answersetup(x, f, o);
+    xrequest r = {};
+    for (u32 i = 0; i < 4; i++) {               // RRGetScreenResources and three GetProperty
+        CHECK(nextrequest(*f, r));
+        CHECK_EQ(x11_get32(r.bytes + 4), 0x12a);
+    }
+    answerscreen(x, f, o);
+    CHECK(x->isready());
+    CHECK_EQ(x->kind.gui.width, 1024 / 2 + 1);
+    CHECK_EQ(x->kind.gui.height, 768 / 2 + 1);
+    CHECK_EQ(x->kind.gui.format, pixfmt_565);
+    guiwindow w;
+    memset0(&w, sizeof w);
+    w.width = 100;
+    w.height = 50;
+    skiprequests(*f);
+    CHECK_EQ(x->command(guicmd_openwindow, 0, 0, &w), 1);
+    CHECK(nextrequest(*f, r));
+    CHECK_EQ(r.opcode, xreq_createwindow);
+    CHECK_EQ(x11_get32(r.bytes + 8), 0x12a);    // the parent
+    x->command(guicmd_closewindow, 0, 0, &w);
+    endclient(x, f);
+
+    struct { char const* name; u32 screens, asked; char const* line; } const missing[] = {
+        {"screen 7 of 2", 2, 7, "the X server has no screen 7: it has screens 0 to 1\n"},
+        {"screen 1 of 1", 1, 1, "the X server has no screen 1: it has screen 0 only\n"},
+    };
+    for (auto const& m : missing) {
+        setrow(m.name);
+        options lacking;
+        lacking.server.screens = m.screens;
+        lacking.screen = m.asked;
+        capture err;
+        CHECK(err.begin(2));
+        x = setupclient(f, lacking);
+        char text[512];
+        err.end(text, sizeof text);
+        // No cookie went out, which is said first; then the one line.
+        CHECK(streqbegin(text, "error x11 auth\n"));
+        char const* said = text + 15;
+        CHECK(streqend(said, m.line));
+        CHECK(strchr(said, '\n') == said + strlen(said) - 1);
+        CHECK_EQ(process->exitcode, 2);
+        CHECK(x->flags & gui_failed);
+        CHECK_EQ(x->connstate, x11state_ended);
+        CHECK_EQ(x->pendingcount(), 0);
+        endclient(x, f);
+    }
+    setrow(nullptr);
 }
 
 // ---- windows ----

@@ -1,5 +1,5 @@
 // DISPLAY as the display selection reads it: the whole display number after the
-// last ':', the screen part checked and ignored, no host or "unix" for the local
+// last ':', the screen number behind it (0 without one), no host or "unix" for the local
 // socket, "localhost" and dotted IPv4 addresses over TCP port 6000 + n, other
 // host names and ports past 65535 refused, anything else that is set not a
 // display name (only an unset DISPLAY goes to the fallbacks), and the value as a
@@ -76,6 +76,19 @@ TEST(displaynames)
     setrow(nullptr);
     x11displayname d;
     CHECK_EQ(x11_parsedisplay(nullptr, d), x11display_default);
+
+    // The screen is kept for the client, which opens the dialogs on its root.
+    struct { char const* display; u32 screen; } const screens[] = {
+        {":0", 0}, {":99.0", 0}, {"unix:7.2", 2}, {":1.1", 1}, {"localhost:10.3", 3}, {":65535.65535", 65535},
+        {"127.0.0.1:3.7", 7}, {":0.1.2", 0}, {":0.", 0},
+    };
+    for (auto const& r : screens) {
+        setrow(r.display);
+        x11displayname named;
+        x11_parsedisplay(r.display, named);
+        CHECK_EQ(named.screen, r.screen);
+    }
+    setrow(nullptr);
 }
 
 TEST(displayshown)

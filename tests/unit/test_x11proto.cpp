@@ -131,7 +131,7 @@ TEST(setupdecoding)
 
     x11setup s;
     u8* whole = exact(data.b, n);
-    CHECK(x11_decodesetup(whole, n, s));
+    CHECK_EQ(x11_decodesetup(whole, n, 0, s), x11setup_ok);
     CHECK_EQ(s.resourcebase, 0x400000);
     CHECK_EQ(s.root, 0x2a);
     CHECK_EQ(s.width, 1280);
@@ -147,7 +147,7 @@ TEST(setupdecoding)
     // Every length short of the first screen's fixed part is refused.
     for (u32 cut = 0; cut < n; cut++) {
         u8* p = exact(data.b, cut);
-        CHECK(!x11_decodesetup(p, cut, s));
+        CHECK_EQ(x11_decodesetup(p, cut, 0, s), x11setup_bad);
         release(p);
     }
 
@@ -162,7 +162,7 @@ TEST(setupdecoding)
         p[b.offset] = (u8)b.value;
         if (b.bytes == 2)
             p[b.offset + 1] = (u8)(b.value >> 8);
-        CHECK(!x11_decodesetup(p, n, s));
+        CHECK_EQ(x11_decodesetup(p, n, 0, s), x11setup_bad);
         release(p);
     }
     setrow(nullptr);
@@ -173,8 +173,72 @@ TEST(setupdecoding)
     xbytes other;
     setupdata(other.w, odd);
     u8* p = exact(other.b, other.length());
-    CHECK(x11_decodesetup(p, other.length(), s));
+    CHECK_EQ(x11_decodesetup(p, other.length(), 0, s), x11setup_ok);
     CHECK_EQ(s.bitsperpixel, 0);
+    release(p);
+}
+
+// The screen a display name asks for is found behind the screens before it,
+// over their depths and visuals; one the server lacks is told apart from bad data.
+TEST(setupscreens)
+{
+    struct {
+        char const* name;
+        u32 screens, depths, otherdepth, asked, result;
+        u32 root, width, height, depth;
+    } const rows[] = {
+        {"first of one", 1, 2, 0, 0, x11setup_ok, 0x2a, 1024, 768, 24},
+        {"second of two", 2, 2, 16, 1, x11setup_ok, 0x12a, 513, 385, 16},
+        {"third of three, no depths", 3, 0, 0, 2, x11setup_ok, 0x22a, 514, 386, 24},
+        {"third of three over visuals", 3, 3, 0, 2, x11setup_ok, 0x22a, 514, 386, 24},
+        {"first of two", 2, 3, 16, 0, x11setup_ok, 0x2a, 1024, 768, 24},
+        {"second of one", 1, 2, 0, 1, x11setup_noscreen, 0, 0, 0, 0},
+        {"eighth of two", 2, 2, 0, 7, x11setup_noscreen, 0, 0, 0, 0},
+        {"past the count byte", 2, 0, 0, 65535, x11setup_noscreen, 0, 0, 0, 0},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        serversetup server;
+        server.screens = r.screens;
+        server.depths = r.depths;
+        server.otherdepth = r.otherdepth;
+        xbytes data;
+        setupdata(data.w, server);
+        u8* p = exact(data.b, data.length());
+        x11setup s;
+        CHECK_EQ(x11_decodesetup(p, data.length(), r.asked, s), r.result);
+        CHECK_EQ(s.screens, r.result == x11setup_bad ? 0 : r.screens);
+        CHECK_EQ(s.root, r.root);
+        CHECK_EQ(s.width, r.width);
+        CHECK_EQ(s.height, r.height);
+        CHECK_EQ(s.rootdepth, r.depth);
+        release(p);
+    }
+    setrow(nullptr);
+
+    // Cut anywhere before the screen asked for ends, the data is bad, never read past.
+    serversetup three;
+    three.screens = 3;
+    three.depths = 3;
+    xbytes data;
+    setupdata(data.w, three);
+    u32 n = data.length();
+    const u32 SCREENBYTES = 40 + 3 * 8 + (1 + 2 + 3) * 24;
+    u32 thirdat = n - SCREENBYTES;
+    for (u32 cut = 0; cut < n; cut++) {
+        u8* p = exact(data.b, cut);
+        x11setup s;
+        CHECK_EQ(x11_decodesetup(p, cut, 2, s), cut >= thirdat + 40 ? x11setup_ok : x11setup_bad);
+        release(p);
+    }
+    // A visual count that runs past the end of the data.
+    u8* p = exact(data.b, n);
+    u32 firstdepth = n - 3 * SCREENBYTES + 40;
+    p[firstdepth + 2] = 0xff;
+    p[firstdepth + 3] = 0xff;
+    x11setup s;
+    CHECK_EQ(x11_decodesetup(p, n, 1, s), x11setup_bad);
+    CHECK_EQ(x11_decodesetup(p, n, 0, s), x11setup_ok);   // the first screen lies before it
     release(p);
 }
 
@@ -211,7 +275,7 @@ u32 keymapreply(xbytes& out, u32 perkey, u32 count, u32 claimed)
     fill(out.w, 32);
     for (u32 k = 0; k < count; k++)
         for (u32 c = 0; c < perkey; c++)
-            out.w.put32(0x10000 * 5 + 0x100 * k + c + 1);   // bits above 16 are dropped
+            out.w.put32(0x01000000 + 0xff00 + 0x10 * k + c + 1);   // Unicode keysyms, kept whole
     return out.length();
 }
 
@@ -219,14 +283,14 @@ u32 keymapreply(xbytes& out, u32 perkey, u32 count, u32 claimed)
 
 TEST(keymapreplies)
 {
-    static u16 columns[4][256];
+    static u32 columns[4][256];
     struct { char const* name; u32 perkey, keys, asked, first; bool ok; u32 col0, col3; } const rows[] = {
-        {"two per key", 2, 3, 3, 8, true, 0x0001, 0},
-        {"seven per key", 7, 3, 3, 8, true, 0x0001, 0x0004},
+        {"two per key", 2, 3, 3, 8, true, 0x0100ff01, 0},
+        {"seven per key", 7, 3, 3, 8, true, 0x0100ff01, 0x0100ff04},
         {"none per key", 0, 3, 3, 8, true, 0, 0},
         {"shorter than the keys asked for", 4, 3, 4, 8, false, 0x7777, 0x7777},
         {"longer than the keys asked for", 4, 4, 3, 8, false, 0x7777, 0x7777},
-        {"runs past 255", 4, 10, 10, 250, true, 0x0001, 0x0004},
+        {"runs past 255", 4, 10, 10, 250, true, 0x0100ff01, 0x0100ff04},
     };
     for (auto const& r : rows) {
         setrow(r.name);
@@ -240,11 +304,11 @@ TEST(keymapreplies)
         CHECK_EQ(columns[0][r.first], r.col0);
         CHECK_EQ(columns[3][r.first], r.col3);
         if (r.ok)
-            CHECK_EQ(columns[0][r.first + 1], r.perkey ? 0x0101 : 0);
+            CHECK_EQ(columns[0][r.first + 1], r.perkey ? 0x0100ff11u : 0u);
         release(p);
     }
     setrow(nullptr);
-    CHECK_EQ(columns[0][255], 0x0501);          // key 250 + 5, and no write past 255
+    CHECK_EQ(columns[0][255], 0x0100ff51u);     // key 250 + 5, and no write past 255
 }
 
 namespace {
@@ -554,9 +618,9 @@ TEST(eventdecoding)
 
 TEST(keycodes)
 {
-    static u16 map[4][256];
+    static u32 map[4][256];
     memset0(map, sizeof map);
-    u16 const rows[][3] = {         // key code, column 0, column 1
+    u32 const rows[][3] = {         // key code, column 0, column 1
         {38, 'a', 'A'}, {54, 'c', 'C'}, {113, 0xff51, 0}, {111, 0xff52, 0xff52}, {67, 0xffbe, 0},
         {96, 0xffc9, 0}, {58, 'm', 'M'}, {22, 0xff08, 0xff08}, {36, 0xff0d, 0}, {9, 0xff1b, 0}, {23, 0xff09, 0xfe20},
         {119, 0xffff, 0}, {50, 0xffe1, 0}, {135, 0xff67, 0}, {110, 0xff50, 0}, {115, 0xff57, 0},
@@ -568,6 +632,14 @@ TEST(keycodes)
         {89, 0xff9b, 0xffb3}, {91, 0xff9f, 0xffae}, {84, 0xff9d, 0xffb5}, {63, 0xffaa, 0xffaa},
         {86, 0xffab, 0xffab}, {82, 0xffad, 0xffad}, {106, 0xffaf, 0xffaf}, {125, 0xffbd, 0},
         {77, 0xff7f, 0},
+        // Unicode keysyms whose low 16 bits are those of function keys, as a
+        // layout with fullwidth forms gives them: U+FF0D, U+FF1B, U+FF08, U+FF51,
+        // U+FF7F, U+FF95 over U+FFB7, U+FFBE; then U+00E9, a control, a code point
+        // where the back-end's key codes lie, an unassigned keysym there and a
+        // vendor keysym.
+        {150, 0x0100ff0d, 0}, {151, 0x0100ff1b, 0}, {152, 0x0100ff08, 0}, {153, 0x0100ff51, 0},
+        {154, 0x0100ff7f, 0}, {155, 0x0100ff95, 0x0100ffb7}, {156, 0x0100ffbe, 0}, {157, 0x010000e9, 0},
+        {158, 0x0100001b, 0}, {159, 0x01010004, 0}, {160, 0x10004, 0}, {161, 0x1008ff0d, 0},
     };
     for (auto const& r : rows) {
         map[0][r[0]] = r[1];
@@ -607,6 +679,20 @@ TEST(keycodes)
         {"a modifier that is not num lock", 87, 0x20, NUM, 0x10005},
         {"no num lock key known", 87, NUM, 0, 0x10005},
         {"control with a keypad digit", 87, NUM | 4, NUM, 0},
+        // A Unicode keysym is its character, never the function key of its low bits.
+        {"fullwidth hyphen-minus is no Return", 150, 0, NUM, 0xff0d},
+        {"fullwidth semicolon is no Escape", 151, 0, NUM, 0xff1b},
+        {"fullwidth left parenthesis is no BackSpace", 152, 0, NUM, 0xff08},
+        {"fullwidth q is no Left", 153, 0, NUM, 0xff51},
+        {"shifted, fullwidth q is no shifted Left", 153, 1, NUM, 0},
+        {"halfwidth katakana is no Num_Lock", 154, 0, NUM, 0xff7f},
+        {"halfwidth katakana is no keypad key", 155, NUM, NUM, 0xff95},
+        {"halfwidth hangul is no F1", 156, 0, NUM, 0xffbe},
+        {"unicode e acute", 157, 0, NUM, 0xe9},
+        {"unicode escape control types nothing", 158, 0, NUM, 0},
+        {"code point among the key codes keeps its keysym", 159, 0, NUM, 0x01010004},
+        {"unassigned keysym among the key codes", 160, 0, NUM, 0},
+        {"vendor keysym passes whole", 161, 0, NUM, 0x1008ff0d},
     };
     for (auto const& c : cases) {
         setrow(c.name);
@@ -627,5 +713,8 @@ TEST(keycodes)
     map[0][77] = 0;
     CHECK_EQ(x11_numlockmask(map, mods), 0x20);
     mods[77] = 0x01 | 0x04;         // put on Shift and Control, which keep their meaning
+    CHECK_EQ(x11_numlockmask(map, mods), 0);
+    mods[77] = 0;
+    mods[154] = 0x10;               // U+FF7F on Mod2 is no Num_Lock
     CHECK_EQ(x11_numlockmask(map, mods), 0);
 }

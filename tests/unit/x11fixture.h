@@ -127,8 +127,49 @@ struct serversetup {
     u32 maxrequestwords = 65535;
     u32 root = 0x2a;
     u32 base = 0x400000;
+    // Screen i past 0: root + 0x100 i, half the size plus i, of `otherdepth` (0:
+    // `depth`). Each screen lists `depths` depths, depth d with d + 1 visuals.
     u32 screens = 1;
+    u32 otherdepth = 0;
+    u32 depths = 0;
 };
+
+// Screen i of the setup data.
+inline void setupscreen(x11writer& w, serversetup const& s, u32 i)
+{
+    w.put32(s.root + 0x100 * i);
+    w.put32(0x20);                      // colormap
+    w.put32(0xffffff);
+    w.put32(0);
+    w.put32(0);
+    w.put16(i ? s.width / 2 + i : s.width);
+    w.put16(i ? s.height / 2 + i : s.height);
+    w.put16(300);
+    w.put16(200);
+    w.put16(1);
+    w.put16(1);
+    w.put32(0x21);                      // root visual
+    w.put8(0);
+    w.put8(0);
+    w.put8(i && s.otherdepth ? s.otherdepth : s.depth);
+    w.put8(s.depths);
+    for (u32 d = 0; d < s.depths; d++) {
+        w.put8(d ? 24 : 1);
+        w.put8(0);
+        w.put16(d + 1);
+        w.put32(0);
+        for (u32 v = 0; v <= d; v++) {
+            w.put32(0x21 + v);          // the visual, its class, bits, entries, masks
+            w.put8(4);
+            w.put8(8);
+            w.put16(256);
+            w.put32(0xff0000);
+            w.put32(0xff00);
+            w.put32(0xff);
+            w.put32(0);
+        }
+    }
+}
 
 // The additional data of a setup reply (what follows the 8-byte head).
 inline void setupdata(x11writer& w, serversetup const& s)
@@ -158,22 +199,8 @@ inline void setupdata(x11writer& w, serversetup const& s)
         for (u32 k = 0; k < 5; k++)
             w.put8(0);
     }
-    w.put32(s.root);
-    w.put32(0x20);                      // colormap
-    w.put32(0xffffff);
-    w.put32(0);
-    w.put32(0);
-    w.put16(s.width);
-    w.put16(s.height);
-    w.put16(300);
-    w.put16(200);
-    w.put16(1);
-    w.put16(1);
-    w.put32(0x21);                      // root visual
-    w.put8(0);
-    w.put8(0);
-    w.put8(s.depth);
-    w.put8(0);                          // no depth list follows in these tests
+    for (u32 i = 0; i < s.screens; i++)
+        setupscreen(w, s, i);
 }
 
 inline u32 setupreply(xbytes& out, serversetup const& s)
