@@ -243,9 +243,9 @@ void fullpath(u32 first)
         bool made = wintext_toutf16(process->getargv(i), form, LINE_CAPACITY, units);
         u32 n = made ? GetFullPathNameW(form, LINE_CAPACITY, full, nullptr) : 0;
         if (n > 0 && n < LINE_CAPACITY && wintext_toutf8(full, WINTEXT_TOEND, text, sizeof text, bytes))
-            os_puts(text);
+            puts(text);
         else
-            os_puts("(refused)");
+            puts("(refused)");
     }
 }
 
