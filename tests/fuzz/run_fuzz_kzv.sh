@@ -19,7 +19,7 @@ for f in "$root"/framework/*.cpp; do
   case "$(basename "$f")" in compilerruntime.cpp|kzvmain.cpp) ;; *) sources+=("$f") ;; esac
 done
 for f in kzvcodec kzvimage image imageio pixelformat; do sources+=("$root/gui/$f.cpp"); done
-for f in os_time os_vdso os_process os_threads os_directory os_signals os_sockets posixcalls_linux syscalls; do
+for f in os_time os_vdso os_threads os_directory os_signals os_sockets posixcalls_linux syscalls; do
   sources+=("$root/platform/linux/$f.cpp")
 done
 for f in os_time os_process os_console os_terminal os_files os_fileinfo os_pathforms os_arguments os_signals; do
@@ -27,7 +27,7 @@ for f in os_time os_process os_console os_terminal os_files os_fileinfo os_pathf
 done
 sources+=("$root/resources/resourcearchive.cpp")
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -fno-exceptions -fno-rtti -I"$root" "$root/tests/fuzz/fuzz_kzv.cpp" "${sources[@]}" -o "$work/fuzz_kzv"
+  -fno-exceptions -fno-rtti -I"$root" -I"$root/platform/linux/posixbits" "$root/tests/fuzz/fuzz_kzv.cpp" "${sources[@]}" -o "$work/fuzz_kzv"
 cp "$root"/resources/img/*.kzv "$work/corpus/" 2>/dev/null || true
 # Seeds: a 3 x 2 image of each encoding, written byte by byte from the format.
 /usr/bin/python3 - "$work/corpus" <<'PY'
