@@ -34,7 +34,10 @@ set(KZV_PORTABLE_WINDOWS_SOURCES
 
 # The bodies that Linux and macOS share, written once over the few calls that
 # differ (platform/posix/posixcalls.h): each of the two builds adds its own
-# folder's bodies of those calls, and neither compiles a file of the other's.
+# folder's bodies of those calls, and neither compiles a file of the other's. The
+# numbers and the terminal record those bodies test and keep come from the
+# platform's posixbits folder, the only folder of it on the include path
+# (KZV_POSIXBITS).
 file(GLOB KZV_POSIX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/posix/*.cpp)
 
 if(KZV_TARGET STREQUAL "windows")
@@ -47,6 +50,7 @@ if(KZV_TARGET STREQUAL "windows")
 else()
   file(GLOB KZV_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/linux/*.cpp)
   list(APPEND KZV_PLATFORM_SOURCES ${KZV_POSIX_SOURCES})
+  set(KZV_POSIXBITS ${CMAKE_SOURCE_DIR}/platform/linux/posixbits)
   # The process entry of the freestanding programs; a hosted binary starts in the C library.
   set(KZV_START ${CMAKE_SOURCE_DIR}/platform/linux/start.cpp)
   list(REMOVE_ITEM KZV_PLATFORM_SOURCES ${KZV_START})
@@ -83,6 +87,7 @@ if(KZV_TARGET STREQUAL "macos")
   set(KZV_PLATFORM_SOURCES ${KZV_MACOS_SYSTEM_SOURCES} ${KZV_MACOS_BINDING_SOURCES} ${KZV_MACOS_GUIDRIVER}
       ${KZV_POSIX_SOURCES})
   set(KZV_START ${KZV_MACOS_START})
+  set(KZV_POSIXBITS ${CMAKE_SOURCE_DIR}/platform/macos/posixbits)
 endif()
 
 file(GLOB KZV_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gui/app/*.cpp)

@@ -134,7 +134,7 @@ endforeach()
 # file of the other's folder or includes one of its headers.
 if(NOT KZV_TARGET STREQUAL "windows")
   add_test(NAME platform-folders COMMAND ${CMAKE_SOURCE_DIR}/tools/checkplatformfolders.sh ${CMAKE_SOURCE_DIR}
-    ${KZV_TARGET} ${KZV_PLATFORM_SOURCES} ${KZV_START})
+    ${KZV_TARGET} ${KZV_POSIXBITS} ${KZV_PLATFORM_SOURCES} ${KZV_START})
 endif()
 
 if(KZV_TARGET STREQUAL "macos")

@@ -232,12 +232,10 @@ struct deflatework {
 
 namespace {
 
-// Optimal code lengths, limited to maxbits: Huffman's merge over the used symbols
-// sorted by frequency, then, if some code came out too long, the deepest shorter
-// codes are lengthened until the set fits, and any slack left is given back to
-// the longest codes, so the code stays complete. Lengths go to the symbols in
-// order of frequency.
-void buildlengths(u32 const* freq, u32 n, u32 maxbits, u8* lengths, treescratch& t)
+// The used symbols as leaves, sorted by frequency and, among equal frequencies, by
+// symbol. Fewer than two: a neighbour is added so the code has two of length 1.
+// Every length starts at 0. Returns the number of leaves.
+u32 sortleaves(u32 const* freq, u32 n, u8* lengths, treescratch& t)
 {
     u32 leaves = 0;
     int lastused = -1;
@@ -249,7 +247,6 @@ void buildlengths(u32 const* freq, u32 n, u32 maxbits, u8* lengths, treescratch&
             lastused = (int)s;
         }
     }
-    // Fewer than two symbols: add a neighbour so the code has two of length 1.
     while (leaves < 2) {
         u32 s = lastused < 2 ? (u32)++lastused : 0;
         t.leaffreq[leaves] = 1;
@@ -266,7 +263,14 @@ void buildlengths(u32 const* freq, u32 n, u32 maxbits, u8* lengths, treescratch&
         t.leaffreq[j] = f;
         t.leafsymbol[j] = s;
     }
-    // Two queues: the sorted leaves and the merged nodes, which come out in order.
+    return leaves;
+}
+
+// Huffman's merge over the sorted leaves, from two queues: the leaves and the
+// merged nodes, which come out in order. Counts the leaves at each depth, a depth
+// past maxbits counted at maxbits.
+void countdepths(u32 leaves, u32 maxbits, treescratch& t, u32* counts)
+{
     for (u32 i = 0; i < leaves; i++)
         t.nodefreq[i] = t.leaffreq[i];
     u32 nextleaf = 0, nextnode = leaves, made = leaves;
@@ -281,13 +285,19 @@ void buildlengths(u32 const* freq, u32 n, u32 maxbits, u8* lengths, treescratch&
         made++;
     }
     t.depth[made - 1] = 0;
-    u32 counts[MAXBITS + 2] = {};
     for (int x = (int)made - 2; x >= 0; x--) {
         u32 d = t.depth[t.parent[x]] + 1u;
         t.depth[x] = (u8)(d > 255 ? 255 : d);
         if (x < (int)leaves)
             counts[d < maxbits ? d : maxbits]++;
     }
+}
+
+// Makes the counts a complete code again after codes were cut to maxbits: the
+// deepest shorter codes are lengthened until the set fits, and any slack left is
+// given back to the longest codes.
+void fitcounts(u32* counts, u32 maxbits)
+{
     u32 full = 1u << maxbits;
     u32 kraft = 0;
     for (u32 len = 1; len <= maxbits; len++)
@@ -308,6 +318,16 @@ void buildlengths(u32 const* freq, u32 n, u32 maxbits, u8* lengths, treescratch&
         counts[len - 1]++;
         kraft += 1u << (maxbits - len);
     }
+}
+
+// Optimal code lengths, limited to maxbits and always complete. Lengths go to the
+// symbols in order of frequency, the longest to the rarest.
+void buildlengths(u32 const* freq, u32 n, u32 maxbits, u8* lengths, treescratch& t)
+{
+    u32 leaves = sortleaves(freq, n, lengths, t);
+    u32 counts[MAXBITS + 2] = {};
+    countdepths(leaves, maxbits, t, counts);
+    fitcounts(counts, maxbits);
     u32 len = maxbits;
     for (u32 i = 0; i < leaves; i++) {
         while (counts[len] == 0)
@@ -414,6 +434,66 @@ void writesymbols(deflatework const& w, u32 symbols, bitwriter& out, u16 const* 
         out.put(distcodes[dc] | (distance - deflate_distancebase[dc]) << distlens[dc], distlens[dc] + deflate_distanceextra[dc]);
     }
     out.put(litcodes[ENDOFBLOCK], litlens[ENDOFBLOCK]);
+}
+
+} // namespace
+
+// What a dynamic block's header sends: trailing zero lengths are left out, down to
+// what the header can count (HLIT starts at 257 lengths, HDIST at 1 and HCLEN at 4,
+// in the fixed order), and the lengths go as run-length tokens.
+struct dynamicheader {
+    u32 nlit, ndist, ncl;
+    u32 tokens;
+};
+
+namespace {
+
+// The three codes of the held symbols and the header that sends them.
+dynamicheader planheader(deflatework& k)
+{
+    buildlengths(k.litfreq, LITLENCODES, MAXBITS, k.litlens, k.tree);
+    buildlengths(k.distfreq, DISTANCECODES, MAXBITS, k.distlens, k.tree);
+    dynamicheader h = {LITLENCODES, DISTANCECODES, CODELENGTHCODES, 0};
+    while (h.nlit > 257 && k.litlens[h.nlit - 1] == 0)
+        h.nlit--;
+    while (h.ndist > 1 && k.distlens[h.ndist - 1] == 0)
+        h.ndist--;
+    h.tokens = runlengths(k.litlens, h.nlit, k.tokens, k.tokenextra, 0);
+    h.tokens = runlengths(k.distlens, h.ndist, k.tokens, k.tokenextra, h.tokens);
+    memset0(k.clfreq, sizeof k.clfreq);
+    for (u32 i = 0; i < h.tokens; i++)
+        k.clfreq[k.tokens[i]]++;
+    buildlengths(k.clfreq, CODELENGTHCODES, MAXCODELENGTHBITS, k.cllens, k.tree);
+    while (h.ncl > 4 && k.cllens[deflate_codelengthorder[h.ncl - 1]] == 0)
+        h.ncl--;
+    return h;
+}
+
+// A dynamic block's bits but for the block header: HLIT, HDIST, HCLEN, 3 bits a
+// code-length length, the coded lengths and the symbols.
+u64 dynamicbits(deflatework const& k, dynamicheader const& h)
+{
+    u64 bits = 5 + 5 + 4 + 3 * h.ncl + databits(k, k.litlens, k.distlens);
+    for (u32 i = 0; i < h.tokens; i++)
+        bits += k.cllens[k.tokens[i]] + tokenextrabits(k.tokens[i]);
+    return bits;
+}
+
+void writeheader(deflatework& k, dynamicheader const& h, bitwriter& out)
+{
+    makecodes(k.litlens, LITLENCODES, k.litcodes);
+    makecodes(k.distlens, DISTANCECODES, k.distcodes);
+    makecodes(k.cllens, CODELENGTHCODES, k.clcodes);
+    out.put(h.nlit - 257, 5);
+    out.put(h.ndist - 1, 5);
+    out.put(h.ncl - 4, 4);
+    for (u32 i = 0; i < h.ncl; i++)
+        out.put(k.cllens[deflate_codelengthorder[i]], 3);
+    for (u32 i = 0; i < h.tokens; i++) {
+        u32 t = k.tokens[i];
+        out.put(k.clcodes[t], k.cllens[t]);
+        out.put(k.tokenextra[i], tokenextrabits(t));
+    }
 }
 
 } // namespace
@@ -905,78 +985,48 @@ bool deflater::flushblock(bool final, deflatesink& sink)
     deflatework& k = *w;
     u32 rawcount = (u32)((s32)strstart - blockstart);
     u8 const* raw = blockstart >= 0 ? window + blockstart : nullptr;
-
-    buildlengths(k.litfreq, LITLENCODES, MAXBITS, k.litlens, k.tree);
-    buildlengths(k.distfreq, DISTANCECODES, MAXBITS, k.distlens, k.tree);
-    // Trailing zero lengths are not sent, down to what the header can count: HLIT
-    // starts at 257 lengths, HDIST at 1 and HCLEN at 4 (in the fixed order).
-    u32 nlit = LITLENCODES;
-    while (nlit > 257 && k.litlens[nlit - 1] == 0)
-        nlit--;
-    u32 ndist = DISTANCECODES;
-    while (ndist > 1 && k.distlens[ndist - 1] == 0)
-        ndist--;
-    u32 tokens = runlengths(k.litlens, nlit, k.tokens, k.tokenextra, 0);
-    tokens = runlengths(k.distlens, ndist, k.tokens, k.tokenextra, tokens);
-    memset0(k.clfreq, sizeof k.clfreq);
-    for (u32 i = 0; i < tokens; i++)
-        k.clfreq[k.tokens[i]]++;
-    buildlengths(k.clfreq, CODELENGTHCODES, MAXCODELENGTHBITS, k.cllens, k.tree);
-    u32 ncl = CODELENGTHCODES;
-    while (ncl > 4 && k.cllens[deflate_codelengthorder[ncl - 1]] == 0)
-        ncl--;
-
-    // The costs: a dynamic block's header (HLIT, HDIST, HCLEN, 3 bits a code-length
-    // length, the coded lengths) and symbols, a fixed block's symbols, each with
-    // the 3 block header bits, rounded up to bytes; a stored block its bytes and
-    // the 4 of LEN and NLEN.
-    u64 dynamicbits = 5 + 5 + 4 + 3 * ncl + databits(k, k.litlens, k.distlens);
-    for (u32 i = 0; i < tokens; i++)
-        dynamicbits += k.cllens[k.tokens[i]] + tokenextrabits(k.tokens[i]);
-    u64 fixedbits = databits(k, tables.fixedlitlens, tables.fixeddistlens);
-    u64 dynamicbytes = (dynamicbits + 3 + 7) / 8;
-    u64 fixedbytes = (fixedbits + 3 + 7) / 8;
-
+    dynamicheader h = planheader(k);
+    // The costs: a dynamic block's header and symbols, a fixed block's symbols,
+    // each with the 3 block header bits, rounded up to bytes; a stored block its
+    // bytes and the 4 of LEN and NLEN.
+    u64 dynamicbytes = (dynamicbits(k, h) + 3 + 7) / 8;
+    u64 fixedbytes = (databits(k, tables.fixedlitlens, tables.fixeddistlens) + 3 + 7) / 8;
     bool ok;
     if (raw && rawcount + 4 <= kzv_min(dynamicbytes, fixedbytes)) {
         ok = storedblocks(raw, rawcount, final, sink);
     } else {
         bool fixed = fixedbytes <= dynamicbytes;
-        u8* at = sink.reserve((u32)(fixed ? fixedbytes : dynamicbytes) + 8);
-        ok = at != nullptr;
-        if (ok) {
-            bitwriter out{at, bitbuffer, bitcount};
-            if (fixed) {
-                out.put((final ? 1 : 0) | 1 << 1, 3);      // BFINAL, BTYPE 1
-                writesymbols(k, symbols, out, tables.fixedlitcodes, tables.fixedlitlens, tables.fixeddistcodes,
-                             tables.fixeddistlens);
-            } else {
-                makecodes(k.litlens, LITLENCODES, k.litcodes);
-                makecodes(k.distlens, DISTANCECODES, k.distcodes);
-                makecodes(k.cllens, CODELENGTHCODES, k.clcodes);
-                out.put((final ? 1 : 0) | 2 << 1, 3);      // BFINAL, BTYPE 2
-                out.put(nlit - 257, 5);
-                out.put(ndist - 1, 5);
-                out.put(ncl - 4, 4);
-                for (u32 i = 0; i < ncl; i++)
-                    out.put(k.cllens[deflate_codelengthorder[i]], 3);
-                for (u32 i = 0; i < tokens; i++) {
-                    u32 t = k.tokens[i];
-                    out.put(k.clcodes[t], k.cllens[t]);
-                    out.put(k.tokenextra[i], tokenextrabits(t));
-                }
-                writesymbols(k, symbols, out, k.litcodes, k.litlens, k.distcodes, k.distlens);
-            }
-            if (final)
-                out.align();
-            sink.commit((u32)(out.at - at));
-            bitbuffer = out.buffer;
-            bitcount = out.count;
-        }
+        ok = codedblock(fixed ? nullptr : &h, (u32)(fixed ? fixedbytes : dynamicbytes), final, sink);
     }
     resetblock();
     blockstart = (s32)strstart;
     return ok;
+}
+
+// A block with the fixed codes (no header given) or with the dynamic ones, in
+// `bytes` bytes at most beside the bits already pending.
+bool deflater::codedblock(dynamicheader const* h, u32 bytes, bool final, deflatesink& sink)
+{
+    deflatework& k = *w;
+    u8* at = sink.reserve(bytes + 8);
+    if (!at)
+        return false;
+    bitwriter out{at, bitbuffer, bitcount};
+    if (!h) {
+        out.put((final ? 1 : 0) | 1 << 1, 3);      // BFINAL, BTYPE 1
+        writesymbols(k, symbols, out, tables.fixedlitcodes, tables.fixedlitlens, tables.fixeddistcodes,
+                     tables.fixeddistlens);
+    } else {
+        out.put((final ? 1 : 0) | 2 << 1, 3);      // BFINAL, BTYPE 2
+        writeheader(k, *h, out);
+        writesymbols(k, symbols, out, k.litcodes, k.litlens, k.distcodes, k.distlens);
+    }
+    if (final)
+        out.align();
+    sink.commit((u32)(out.at - at));
+    bitbuffer = out.buffer;
+    bitcount = out.count;
+    return true;
 }
 
 } // namespace kzv

@@ -36,6 +36,7 @@ struct deflatework;
 struct deflatebest;
 struct sublevel;
 struct matchsearch;
+struct dynamicheader;
 
 class deflater {
 public:
@@ -78,6 +79,7 @@ private:
     bool lazy(bool final, deflatesink& sink);
     bool storeonly(u8 const* p, u32 n, deflatesink& sink);
     bool flushblock(bool final, deflatesink& sink);
+    bool codedblock(dynamicheader const* header, u32 bytes, bool final, deflatesink& sink);
     bool storedblocks(u8 const* bytes, u32 count, bool final, deflatesink& sink);
     void tallyliteral(u32 c);
     void tallymatch(u32 distance, u32 length);

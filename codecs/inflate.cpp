@@ -22,6 +22,27 @@ namespace {
 
 const int go = -1;          // internal: the step is done, carry on
 
+// What bad data the decoder refuses, and the message `message` then holds. The
+// messages are what the decompressor reports, so they stay as they are.
+enum inflatefault : u8 {
+    fault_none,
+    fault_blocktype,        // block type 3 is reserved
+    fault_storedlength,     // NLEN is not the ones' complement of LEN
+    fault_nocodes,          // a code whose lengths are all 0
+    fault_oversubscribed,   // the lengths ask for more codes than exist
+    fault_incomplete,       // the lengths leave codes unused
+    fault_tablesize,        // the table does not fit the room given
+    fault_repeatfirst,      // a length repeat with nothing before it
+    fault_repeatpast,       // a repeat past the last code length
+    fault_symbol,           // a length or distance symbol that valid data never use
+    fault_distance,         // a distance before the first byte of output
+    fault_count,
+};
+const char* const faultmessage[fault_count] = {
+    nullptr, "type", "stored len", "table !max", "table left", "table type", "table size", "gt2", "gt2a",
+    "decode op", "distance",
+};
+
 constexpr u8 op_endofblock = 96;
 constexpr u8 op_invalid = 64;
 
@@ -51,45 +72,27 @@ constexpr inflatecode symbolentry(int type, u32 symbol, u32 length)
     return e;
 }
 
-// Canonical codes: shorter codes first, equal lengths in symbol order. Codes longer
-// than the root go to sub-tables behind the root table; a sub-table is as large as
-// the longest code that shares its root bits needs, which the counts of the codes
-// not yet placed tell, because codes are placed in increasing order.
-constexpr char const* buildcanonical(int type, u16 const* lengths, u32 count, inflatecode* table, u32 capacity,
-                                     u32& rootbits, u32& used, u16* work)
+// Codes are at most 15 bits. Each length doubles the codes still free and its own
+// codes take their share; going below zero means the lengths ask for more codes
+// than exist, and no prefix code has such lengths. Only a lone code of length 1
+// may leave the code incomplete.
+constexpr u8 checklengths(int type, u16 const* counts, u32 longest)
 {
-    u16 counts[16] = {};
-    for (u32 i = 0; i < count; i++)
-        counts[lengths[i]]++;
-    u32 longest = 15;
-    while (longest >= 1 && counts[longest] == 0)
-        longest--;
-    if (longest == 0)
-        return "table !max";
-    u32 shortest = 1;
-    while (counts[shortest] == 0)
-        shortest++;
-    u32 root = rootbits;
-    if (root > longest)
-        root = longest;
-    if (root < shortest)
-        root = shortest;
-
-    // Codes are at most 15 bits. Each length doubles the codes still free and its
-    // own codes take their share; going below zero means the lengths ask for more
-    // codes than exist, and no prefix code has such lengths.
     int left = 1;
     for (u32 len = 1; len <= 15; len++) {
         left = 2 * left - counts[len];
         if (left < 0)
-            return "table left";        // more codes than the lengths allow
+            return fault_oversubscribed;
     }
-    // Only a lone code of length 1 may leave the code incomplete.
     if (left > 0 && (type == inflatetable_codelengths || longest != 1))
-        return "table type";
+        return fault_incomplete;
+    return fault_none;
+}
 
-    // Canonical order: by length, and among equal lengths by symbol, which is the
-    // order the codes count up in.
+// Canonical order: by length, and among equal lengths by symbol, which is the
+// order the codes count up in. Returns how many symbols have a code.
+constexpr u32 sortsymbols(u16 const* lengths, u32 count, u16 const* counts, u16* work)
+{
     u16 offsets[16] = {};
     for (u32 len = 1; len < 15; len++)
         offsets[len + 1] = (u16)(offsets[len] + counts[len]);
@@ -100,50 +103,52 @@ constexpr char const* buildcanonical(int type, u16 const* lengths, u32 count, in
             symbols++;
         }
     }
+    return symbols;
+}
 
-    u32 rootsize = 1u << root;
-    if (rootsize > capacity)
-        return "table size";
-    inflatecode bad{};
-    bad.op = op_invalid;
-    bad.bits = (u8)root;
-    for (u32 i = 0; i < rootsize; i++)
-        table[i] = bad;                 // stays only where an incomplete code leaves a gap
-    used = rootsize;
+// The index bits of the sub-table that a code of length `len` opens: grown until
+// the codes of this and the longer lengths not yet placed fill it. `counts` holds
+// the codes not yet placed, the opening one already taken off.
+constexpr u32 subtablebits(u16 const* counts, u32 len, u32 root, u32 longest)
+{
+    u32 subbits = len - root;
+    int slots = 1 << subbits;
+    slots -= counts[len] + 1;
+    while (slots > 0 && subbits + root < longest) {
+        subbits++;
+        slots = 2 * slots - counts[subbits + root];
+    }
+    return subbits;
+}
 
-    u32 code = 0, prevlength = 0;
-    u32 sublow = rootsize;              // root bits of the current sub-table, none yet
-    u32 subbase = 0, subbits = 0;
-    for (u32 i = 0; i < symbols; i++) {
-        u32 symbol = work[i];
-        u32 len = lengths[symbol];
-        code <<= len - prevlength;
-        prevlength = len;
-        u32 reversed = deflate_reversebits(code, len);
-        code++;
-        inflatecode e = symbolentry(type, symbol, len);
-        counts[len]--;
-        // The table is indexed by the next input bits, which hold the code's first
-        // bit lowest: a short code fills every entry whose low bits are its own.
+// Where the codes go: the table is indexed by the next input bits, which hold the
+// code's first bit lowest, so a short code fills every root entry whose low bits
+// are its own, and a long one the entries of its sub-table the same way. A root
+// entry that leads to a sub-table gives its index bits as op and its place as val.
+struct tableplacer {
+    inflatecode* table;
+    u32 capacity;
+    u32 root;
+    u32 longest;
+    u32 used;               // entries taken, root table and sub-tables
+    u32 sublow;             // root bits of the current sub-table; none at first
+    u32 subbase, subbits;
+
+    constexpr u8 place(inflatecode e, u32 reversed, u32 len, u16 const* counts)
+    {
+        u32 rootsize = 1u << root;
         if (len <= root) {
             for (u32 j = reversed; j < rootsize; j += 1u << len)
                 table[j] = e;
-            continue;
+            return fault_none;
         }
         u32 low = reversed & (rootsize - 1);
         if (low != sublow) {
-            // Grow the sub-table until the codes of this and the longer lengths fill it.
-            subbits = len - root;
-            int slots = 1 << subbits;
-            slots -= counts[len] + 1;
-            while (slots > 0 && subbits + root < longest) {
-                subbits++;
-                slots = 2 * slots - counts[subbits + root];
-            }
+            subbits = subtablebits(counts, len, root, longest);
             subbase = used;
             used += 1u << subbits;
             if (used > capacity)
-                return "table size";
+                return fault_tablesize;
             sublow = low;
             inflatecode link{};
             link.op = (u8)subbits;
@@ -154,9 +159,64 @@ constexpr char const* buildcanonical(int type, u16 const* lengths, u32 count, in
         e.bits = (u8)(len - root);
         for (u32 j = reversed >> root; j < (1u << subbits); j += 1u << (len - root))
             table[subbase + j] = e;
+        return fault_none;
     }
-    rootbits = root;
-    return nullptr;
+};
+
+// Canonical codes: shorter codes first, equal lengths in symbol order. Codes longer
+// than the root go to sub-tables behind the root table; a sub-table is as large as
+// the longest code that shares its root bits needs, which the counts of the codes
+// not yet placed tell, because codes are placed in increasing order.
+constexpr u8 buildcanonical(int type, u16 const* lengths, u32 count, inflatecode* table, u32 capacity,
+                            u32& rootbits, u32& used, u16* work)
+{
+    u16 counts[16] = {};
+    for (u32 i = 0; i < count; i++)
+        counts[lengths[i]]++;
+    u32 longest = 15;
+    while (longest >= 1 && counts[longest] == 0)
+        longest--;
+    if (longest == 0)
+        return fault_nocodes;
+    u32 shortest = 1;
+    while (counts[shortest] == 0)
+        shortest++;
+    u32 root = rootbits;
+    if (root > longest)
+        root = longest;
+    if (root < shortest)
+        root = shortest;
+    u8 fault = checklengths(type, counts, longest);
+    if (fault)
+        return fault;
+    u32 symbols = sortsymbols(lengths, count, counts, work);
+
+    u32 rootsize = 1u << root;
+    if (rootsize > capacity)
+        return fault_tablesize;
+    inflatecode bad{};
+    bad.op = op_invalid;
+    bad.bits = (u8)root;
+    for (u32 i = 0; i < rootsize; i++)
+        table[i] = bad;                 // stays only where an incomplete code leaves a gap
+    tableplacer placer{table, capacity, root, longest, rootsize, rootsize, 0, 0};
+    u32 code = 0, prevlength = 0;
+    for (u32 i = 0; i < symbols; i++) {
+        u32 symbol = work[i];
+        u32 len = lengths[symbol];
+        code <<= len - prevlength;
+        prevlength = len;
+        u32 reversed = deflate_reversebits(code, len);
+        code++;
+        counts[len]--;
+        fault = placer.place(symbolentry(type, symbol, len), reversed, len, counts);
+        if (fault)
+            break;
+    }
+    used = placer.used;
+    if (!fault)
+        rootbits = root;
+    return fault;
 }
 
 struct fixedtables {
@@ -191,6 +251,31 @@ static_assert(fixed.litlenbits == 9 && fixed.distancebits == 5, "fixed code tabl
 static_assert(fixed.litlen[0].op == op_endofblock && fixed.litlen[0].bits == 7, "fixed end-of-block code");
 
 inline u32 lowmask(u32 n) { return (1u << n) - 1; }
+
+// The fast loop's steps, on its local copy of the held bits (h, b count them),
+// which its refill keeps long enough for a whole symbol. One code through its
+// sub-table where it has one, its bits taken:
+inline inflatecode takecode(inflatecode const* codes, u32 rootmask, u64& h, u32& b)
+{
+    inflatecode e = codes[h & rootmask];
+    if (e.op >= 1 && e.op <= 15) {
+        h >>= e.bits;
+        b -= e.bits;
+        e = codes[e.val + ((u32)h & lowmask(e.op))];
+    }
+    h >>= e.bits;
+    b -= e.bits;
+    return e;
+}
+
+// and n extra bits, a little-endian number, taken.
+inline u32 takebits(u64& h, u32& b, u32 n)
+{
+    u32 value = (u32)h & lowmask(n);
+    h >>= n;
+    b -= n;
+    return value;
+}
 
 // Byte-wise so that strict-alignment CPUs are safe; compilers merge these into one
 // load or store where unaligned access is allowed.
@@ -233,7 +318,7 @@ inline void copywide(u8* o, u32 distance, u32 length)
 char const* inflate_buildtable(int type, u16 const* lengths, u32 count, inflatecode* table, u32 capacity,
                                u32& rootbits, u32& used, u16* work)
 {
-    return buildcanonical(type, lengths, count, table, capacity, rootbits, used, work);
+    return faultmessage[buildcanonical(type, lengths, count, table, capacity, rootbits, used, work)];
 }
 
 void inflater::init(void* workarea)
@@ -277,9 +362,9 @@ void inflater::drop(u32 n)
     bits -= n;
 }
 
-int inflater::fail(char const* why)
+int inflater::fail(int fault)
 {
-    message = why;
+    message = faultmessage[fault];
     mode = mode_bad;
     return inflate_error;
 }
@@ -336,7 +421,7 @@ int inflater::header()
         mode = mode_tableheader;
         return go;
     default:
-        return fail("type");        // type 3 is reserved
+        return fail(fault_blocktype);
     }
 }
 
@@ -351,7 +436,7 @@ int inflater::storedlength()
     u32 inverted = (u32)(hold >> 16) & 0xffff;
     // A mismatch means corruption, not truncation.
     if ((len ^ inverted) != 0xffff)
-        return fail("stored len");
+        return fail(fault_storedlength);
     drop(32);
     length = len;
     mode = mode_stored;
@@ -419,10 +504,9 @@ int inflater::codelengthlengths()
     while (have < 19)
         lens[deflate_codelengthorder[have++]] = 0;
     u32 root = 7, used = 0;
-    char const* bad = inflate_buildtable(inflatetable_codelengths, lens, 19, table, INFLATE_TABLEENTRIES,
-                                         root, used, work);
-    if (bad)
-        return fail(bad);
+    u8 fault = buildcanonical(inflatetable_codelengths, lens, 19, table, INFLATE_TABLEENTRIES, root, used, work);
+    if (fault)
+        return fail(fault);
     lencode = table;
     lenbits = (u8)root;
     have = 0;
@@ -451,7 +535,7 @@ int inflater::codelengths()
         u32 extra = 7, base = 11, value = 0;
         if (symbol == 16) {
             if (have == 0)
-                return fail("gt2");     // a repeat with nothing before it
+                return fail(fault_repeatfirst);
             extra = 2, base = 3, value = lens[have - 1];
         } else if (symbol == 17) {
             extra = 3, base = 3;
@@ -461,29 +545,28 @@ int inflater::codelengths()
         u32 repeat = base + ((u32)(hold >> used) & lowmask(extra));
         drop(used + extra);
         if (have + repeat > total)
-            return fail("gt2a");
+            return fail(fault_repeatpast);
         while (repeat--)
             lens[have++] = (u16)value;
     }
     return buildcodes();
 }
 
-// The literal/length table with 9 root bits at the start of the table area, the
-// distance table with 6 behind it: together they stay within INFLATE_TABLEENTRIES.
+// The literal/length table at the start of the table area, the distance table
+// behind it: with these root bits they stay within INFLATE_TABLEENTRIES.
 int inflater::buildcodes()
 {
-    u32 root = 9, used = 0;
-    char const* bad = inflate_buildtable(inflatetable_litlen, lens, nlen, table, INFLATE_TABLEENTRIES,
-                                         root, used, work);
-    if (bad)
-        return fail(bad);
+    u32 root = INFLATE_LITLENROOT, used = 0;
+    u8 fault = buildcanonical(inflatetable_litlen, lens, nlen, table, INFLATE_TABLEENTRIES, root, used, work);
+    if (fault)
+        return fail(fault);
     lencode = table;
     lenbits = (u8)root;
-    u32 droot = 6, dused = 0;
-    bad = inflate_buildtable(inflatetable_distance, lens + nlen, ndist, table + used,
-                             INFLATE_TABLEENTRIES - used, droot, dused, work);
-    if (bad)
-        return fail(bad);
+    u32 droot = INFLATE_DISTANCEROOT, dused = 0;
+    fault = buildcanonical(inflatetable_distance, lens + nlen, ndist, table + used, INFLATE_TABLEENTRIES - used,
+                           droot, dused, work);
+    if (fault)
+        return fail(fault);
     distcode = table + used;
     distbits = (u8)droot;
     mode = mode_codes;
@@ -546,7 +629,7 @@ int inflater::slowsymbol()
         if (!peekcode(distcode, distbits, skip, d, dused))
             return inflate_needinput;
         if (!(d.op & 16))
-            return fail("decode op");
+            return fail(fault_symbol);
         u32 dextra = d.op & 15;
         if (!need(skip + dused + dextra))
             return inflate_needinput;
@@ -554,7 +637,7 @@ int inflater::slowsymbol()
         drop(skip + dused + dextra);
         // A distance may not reach before the first byte of output.
         if (dist > (u64)(out - window))
-            return fail("distance");
+            return fail(fault_distance);
         length = len;
         distance = dist;
         mode = mode_copy;
@@ -565,7 +648,7 @@ int inflater::slowsymbol()
         mode = mode_header;
         return go;
     }
-    return fail("decode op");
+    return fail(fault_symbol);
 }
 
 int inflater::copymatch()
@@ -599,20 +682,13 @@ void inflater::fastcodes()
     u32 lmask = lowmask(lenbits), dmask = lowmask(distbits);
     inflatecode const* lcodes = lencode;
     inflatecode const* dcodes = distcode;
-    char const* bad = nullptr;
+    u8 bad = fault_none;
     while (in <= inlast && o <= olast) {
         // Refill to at least 56 bits; bytes loaded beyond them are loaded again, equal.
         h |= load64le(in) << b;
         in += (63 - b) >> 3;
         b |= 56;
-        inflatecode e = lcodes[h & lmask];
-        if (e.op >= 1 && e.op <= 15) {
-            h >>= e.bits;
-            b -= e.bits;
-            e = lcodes[e.val + ((u32)h & lowmask(e.op))];
-        }
-        h >>= e.bits;
-        b -= e.bits;
+        inflatecode e = takecode(lcodes, lmask, h, b);
         if (e.op == 0) {
             *o++ = (u8)e.val;
             continue;
@@ -621,31 +697,20 @@ void inflater::fastcodes()
             if (e.op & 32) {
                 mode = mode_header;
             } else {
-                bad = "decode op";
+                bad = fault_symbol;
             }
             break;
         }
         // The length's extra bits, then the distance code and its extra bits.
-        u32 len = e.val + ((u32)h & lowmask(e.op & 15));
-        h >>= e.op & 15;
-        b -= e.op & 15;
-        inflatecode d = dcodes[h & dmask];
-        if (d.op >= 1 && d.op <= 15) {
-            h >>= d.bits;
-            b -= d.bits;
-            d = dcodes[d.val + ((u32)h & lowmask(d.op))];
-        }
-        h >>= d.bits;
-        b -= d.bits;
+        u32 len = e.val + takebits(h, b, e.op & 15);
+        inflatecode d = takecode(dcodes, dmask, h, b);
         if (!(d.op & 16)) {
-            bad = "decode op";
+            bad = fault_symbol;
             break;
         }
-        u32 dist = d.val + ((u32)h & lowmask(d.op & 15));
-        h >>= d.op & 15;
-        b -= d.op & 15;
+        u32 dist = d.val + takebits(h, b, d.op & 15);
         if (dist > (u64)(o - base)) {
-            bad = "distance";
+            bad = fault_distance;
             break;
         }
         copywide(o, dist, len);

@@ -23,12 +23,22 @@ struct inflatecode {        // one decoding-table entry
     u16 val;                // literal, base, or the sub-table's place
 };
 
-// The work area: 320 code lengths, 288 sorted symbols and 2048 table entries,
-// which hold the largest literal/length table (852 entries with 9 root bits)
-// together with the largest distance table (592 entries with 6 root bits).
+// The work area: 320 code lengths, 288 sorted symbols and the table entries of a
+// dynamic block's two codes. A table takes its 2^root entries plus one sub-table
+// for each run of codes longer than the root that share their root bits, as large
+// as the longest code of the run needs. The most any code can take was counted
+// over every complete code of at most N symbols with codes up to 15 bits (only a
+// lone code of length 1 may be incomplete, and it fills the root alone): with
+// 288 literal/length symbols and 9 root bits, 512 + 342; with 32 distance symbols
+// and 6 root bits, 64 + 530. (For the 286 and 30 symbols valid data use it is
+// 852 and 592; a header may count 288 and 32.) The code-length code fits its
+// 7-bit root.
 const u32 INFLATE_MAXLENGTHS = 320;
 const u32 INFLATE_MAXSYMBOLS = 288;
-const u32 INFLATE_TABLEENTRIES = 2048;
+const u32 INFLATE_LITLENROOT = 9, INFLATE_DISTANCEROOT = 6;
+const u32 INFLATE_LITLENENTRIES = 854;
+const u32 INFLATE_DISTANCEENTRIES = 594;
+const u32 INFLATE_TABLEENTRIES = INFLATE_LITLENENTRIES + INFLATE_DISTANCEENTRIES;
 const u32 INFLATE_WORKBYTES = INFLATE_MAXLENGTHS * 2 + INFLATE_MAXSYMBOLS * 2 + INFLATE_TABLEENTRIES * 4;
 
 // A match writes at most this many bytes; the room check of the fast loop adds
@@ -74,7 +84,7 @@ private:
     bool pull();
     bool need(u32 n);
     void drop(u32 n);
-    int fail(char const* why);
+    int fail(int fault);            // one of the decoder's faults (inflate.cpp)
     int header();
     int storedlength();
     int stored();

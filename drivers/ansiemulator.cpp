@@ -379,15 +379,7 @@ void ansiterminal::emufinal(u8 b, u8 const* rest, u32 restcount)
     case csi_eraseindisplay:
     case csi_eraseinline: emuerase(b); break;
     case csi_insertlines: emuinsertlines(n); break;
-    case csi_deletechars: {
-        // Cells from the cursor + n on move n places left; the row's end keeps its cells.
-        s32 from = cursorx + n;
-        if (cursorx < columns && from < columns) {
-            u32* row = grid + (u32)cursory * (u32)columns;
-            memmove(row + cursorx, row + from, (u32)(columns - from) * 4);
-        }
-        break;
-    }
+    case csi_deletechars: emudeletechars(n); break;
     case csi_erasechars: {
         s32 k = kzv_min(n, columns - cursorx);
         fillcells((u32)cursory * (u32)columns + (u32)cursorx, (u32)kzv_max(k, 0), ' ' | emuattributes());
@@ -403,24 +395,8 @@ void ansiterminal::emufinal(u8 b, u8 const* rest, u32 restcount)
         break;
     }
     case csi_sgr: emusgr(); break;
-    case csi_statusreport:
-        if (emuparam(0) == CSI_STATUS_CURSORPOSITION) {
-            char answer[32];
-            vprinter_format(answer, sizeof(answer), sizeof(answer), "\x1b[%d;%dR", cursory + 1, cursorx + 1);
-            emuanswer(answer);
-        } else {
-            eprintf("ansi: ESC [ %d n\n", emuparam(0));
-        }
-        break;
-    case csi_scrollregion: {
-        s32 top = clampto(emucount(0) - 1, 0, rows - 1);
-        s32 bottom = emuparam(1) > 0 ? clampto(emuparam(1) - 1, 0, rows - 1) : rows - 1;
-        if (top < bottom) {
-            emu.scrolltop = (s16)top;
-            emu.scrollbottom = (s16)bottom;
-        }
-        break;
-    }
+    case csi_statusreport: emustatusreport(); break;
+    case csi_scrollregion: emuscrollregion(); break;
     case csi_setmode:
     case csi_resetmode:
     case csi_window:
@@ -429,6 +405,40 @@ void ansiterminal::emufinal(u8 b, u8 const* rest, u32 restcount)
         eprintf("ansi: ESC [ %c (%x) par: %d %d %d\n", (u32)b, (u32)b, emuparam(0), emuparam(1), emuparam(2));
         emudebugdump(rest, restcount, EMU_DUMPBYTES);
         break;
+    }
+}
+
+// Cells from the cursor + n on move n places left; the row's end keeps its cells.
+void ansiterminal::emudeletechars(s32 n)
+{
+    s32 from = cursorx + n;
+    if (cursorx < columns && from < columns) {
+        u32* row = grid + (u32)cursory * (u32)columns;
+        memmove(row + cursorx, row + from, (u32)(columns - from) * 4);
+    }
+}
+
+// The one report answered is the cursor position; others are only logged.
+void ansiterminal::emustatusreport()
+{
+    if (emuparam(0) != CSI_STATUS_CURSORPOSITION) {
+        eprintf("ansi: ESC [ %d n\n", emuparam(0));
+        return;
+    }
+    char answer[32];
+    vprinter_format(answer, sizeof(answer), sizeof(answer), "\x1b[%d;%dR", cursory + 1, cursorx + 1);
+    emuanswer(answer);
+}
+
+// The rows that scroll: top and bottom within the screen, the bottom below the
+// top, or the region stays as it was.
+void ansiterminal::emuscrollregion()
+{
+    s32 top = clampto(emucount(0) - 1, 0, rows - 1);
+    s32 bottom = emuparam(1) > 0 ? clampto(emuparam(1) - 1, 0, rows - 1) : rows - 1;
+    if (top < bottom) {
+        emu.scrolltop = (s16)top;
+        emu.scrollbottom = (s16)bottom;
     }
 }
 

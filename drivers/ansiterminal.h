@@ -226,6 +226,9 @@ private:
     void emuprivate(u8 byte);
     void emusgr();
     void emuerase(u8 byte);
+    void emudeletechars(s32 n);
+    void emustatusreport();
+    void emuscrollregion();
     void emuanswer(char const* text);
     s32 emuparam(u32 i) const;
     s32 emucount(u32 i) const;

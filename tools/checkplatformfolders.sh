@@ -4,10 +4,11 @@
 # platform/linux, and no source they compile includes, directly or through other
 # headers, a header of the folder that build leaves out. What the two share lives
 # in platform/posix, which both may use. Arguments: the source root, the build's
-# target (linux, hosted or macos), then every platform source the build compiles.
+# target (linux, hosted or macos), the one platform folder on the include path
+# (its posixbits), then every platform source the build compiles.
 set -euo pipefail
-root=$(realpath "$1") target=$2
-shift 2
+root=$(realpath "$1") target=$2 includes=$(realpath "$3")
+shift 3
 case $target in
   linux|hosted) foreign=$root/platform/macos ;;
   macos) foreign=$root/platform/linux ;;
@@ -17,7 +18,8 @@ esac
 
 failures=0
 # A worklist of files, each read once; quoted includes are resolved against the
-# including file's folder, as the compiler resolves them first.
+# including file's folder, and then against the include folder, in the compiler's
+# order.
 declare -A seen=()
 pending=()
 for source in "$@"; do pending+=("$(realpath "$source")"); done
@@ -32,6 +34,7 @@ while [ "${#pending[@]}" -gt 0 ]; do
   folder=$(dirname "$file")
   while IFS= read -r name; do
     header=$(realpath -m "$folder/$name")
+    [ -e "$header" ] || header=$(realpath -m "$includes/$name")
     [ -e "$header" ] || continue
     case $header in
       "$foreign"/*) echo "${file#"$root"/} includes ${header#"$root"/}"; failures=$((failures + 1)) ;;

@@ -13,14 +13,14 @@ shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(inflate png bmp terminalinput ansiemulator)
 root="$(cd "$(dirname "$0")/.." && pwd)"
-flags=(-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I"$root")
+flags=(-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I"$root" -I"$root/platform/linux/posixbits")
 # What the codec targets need of the framework: pools, modules, the transform
 # skeleton of the codec modules, printf and the platform calls behind them.
 framework=(framework/mem.cpp framework/smem.cpp framework/memprim.cpp framework/module.cpp
   framework/transform.cpp framework/data.cpp framework/stream.cpp
   framework/printf.cpp framework/vprinter.cpp framework/vprinterfloat.cpp framework/sysprocess.cpp
   framework/str.cpp framework/strwide.cpp framework/timeconv.cpp platform/linux/os_time.cpp platform/linux/os_vdso.cpp
-  platform/linux/os_process.cpp platform/linux/syscalls.cpp platform/linux/os_threads.cpp
+  platform/linux/syscalls.cpp platform/linux/os_threads.cpp
   platform/linux/posixcalls_linux.cpp platform/posix/os_time.cpp platform/posix/os_process.cpp
   platform/posix/os_console.cpp platform/posix/os_terminal.cpp)
 status=0

@@ -6,7 +6,7 @@
 
 namespace kzv {
 
-static char const HELPTEXT_FORMAT[] =
+char const HELPTEXT_FORMAT[] =
     "velkra - toolbox for script GUI \n"
     "\n"
     "V %s    built %s %s\n"
@@ -24,6 +24,7 @@ static char const HELPTEXT_FORMAT[] =
 
 // One printf call formats the text; its three fields are short build texts.
 static_assert(sizeof(HELPTEXT_FORMAT) + 64 < PRINTF_CAPACITY, "the help text fits one formatting call");
+static_assert(sizeof(HELPTEXT_FORMAT) + 64 < HELPTEXT_CAPACITY, "the help text fits its buffer");
 
 u32 helptext_format(char* out, u32 capacity, char const* version, char const* date, char const* time)
 {

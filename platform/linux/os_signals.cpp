@@ -4,6 +4,14 @@
 // fails instead of ending the process; SIGTTIN and SIGCONT are caught and dropped,
 // so a background read of the terminal fails rather than stopping the process.
 // Handlers stay installed after each delivery on every CPU.
+// Why caught here and ignored on macOS: these handlers do not restart an
+// interrupted call, so with SIGTTIN caught a background read fails with EINTR,
+// which the console reads as "no key yet", and the dialog waits to be brought
+// back; an ignored SIGTTIN would make the kernel answer EIO, which the shared
+// body takes for a terminal gone away, and end the run. A caught SIGCONT likewise
+// ends the pause or poll the process was stopped in, so the first pass after a
+// continue comes at once. macOS's signal() restarts interrupted calls, so there a
+// caught SIGTTIN would not make the read fail, and ignoring it is what does.
 #include "../../framework/os.h"
 #include "../../framework/sysprocess.h"
 #include "../posix/posixos.h"

@@ -4,13 +4,10 @@
 // where the start found it; the local time offset is the kernel's time zone
 // (minutes west, usually 0).
 #include "../posix/posixcalls.h"
-#include "../../framework/memprim.h"
 #include "syscalls.h"
 #include "vdso.h"
 
 namespace kzv {
-
-const posixnumbers posixnumber = {E_INTR, E_AGAIN, E_IO, E_EXIST, E_BADF, O_NONBLOCK};
 
 static_assert(S_IFMT == posixmode_type && S_IFIFO == posixmode_fifo && S_IFCHR == posixmode_char &&
                   S_IFDIR == posixmode_directory && S_IFBLK == posixmode_block && S_IFREG == posixmode_file &&
@@ -21,7 +18,6 @@ static_assert(SEEK_SET == posixseek_set && SEEK_CUR == posixseek_current && SEEK
 static_assert(SIGHUP == posixsignal_hangup && SIGINT == posixsignal_interrupt && SIGQUIT == posixsignal_quit &&
                   SIGTERM == posixsignal_terminate,
               "the kernel's signal numbers");
-static_assert(sizeof(ktermios) <= sizeof(posixterminal), "the kernel's terminal record fits");
 
 long posix_open(char const* path, posixopen how, int permissions)
 {
@@ -88,6 +84,12 @@ int posix_getpid() { return (int)sys_getpid(); }
 
 void posix_exitprocess(int status) { sys_exitgroup(status); }
 
+void* posix_mapmemory(uptr length)
+{
+    long r = sys_mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return sys_failedaddress(r) ? nullptr : (void*)r;     // anonymous mappings come zero-filled
+}
+
 void posix_readclock(s64& seconds, u32& microseconds, s32* westseconds)
 {
     ktimeval tv;
@@ -102,32 +104,11 @@ void posix_readclock(s64& seconds, u32& microseconds, s32* westseconds)
         *westseconds = zone.minuteswest * 60;
 }
 
-static ktermios termiosof(posixterminal const& settings)
-{
-    ktermios t;
-    memcpy(&t, &settings, sizeof t);
-    return t;
-}
-
-static posixterminal settingsof(ktermios const& t)
-{
-    posixterminal settings = {};
-    memcpy(&settings, &t, sizeof t);
-    return settings;
-}
-
-long posix_getterminal(int fd, posixterminal& settings)
-{
-    ktermios t = {};
-    long r = sys_ioctl(fd, TCGETS, &t);
-    settings = settingsof(t);
-    return r;
-}
+long posix_getterminal(int fd, posixterminal& settings) { return sys_ioctl(fd, TCGETS, &settings); }
 
 long posix_setterminal(int fd, posixterminal const& settings)
 {
-    ktermios t = termiosof(settings);
-    return sys_ioctl(fd, TCSETS, &t);
+    return sys_ioctl(fd, TCSETS, const_cast<posixterminal*>(&settings));   // TCSETS only reads the record
 }
 
 // Raw: no input translation or flow control, eight-bit characters with the modem
@@ -135,19 +116,18 @@ long posix_setterminal(int fd, posixterminal const& settings)
 // signals from keys, so Ctrl-C arrives as the byte 3. Output processing stays.
 posixterminal posix_rawterminal(posixterminal const& old)
 {
-    ktermios raw = termiosof(old);
+    posixterminal raw = old;
     raw.iflag = 0;
     raw.lflag = 0;
     raw.cflag = (raw.cflag & ~(u32)(CSIZE | PARENB)) | CS8 | CLOCAL;
-    return settingsof(raw);
+    return raw;
 }
 
 // The control bits a driver may keep are read only as far as raw mode sets them.
 bool posix_israwterminal(posixterminal const& now, posixterminal const& asked)
 {
-    ktermios held = termiosof(now), raw = termiosof(asked);
     u32 control = CSIZE | PARENB | CLOCAL;
-    return held.iflag == raw.iflag && held.lflag == raw.lflag && (held.cflag & control) == (raw.cflag & control);
+    return now.iflag == asked.iflag && now.lflag == asked.lflag && (now.cflag & control) == (asked.cflag & control);
 }
 
 long posix_windowsize(int fd, u16& columns, u16& rows)

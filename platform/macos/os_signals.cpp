@@ -4,6 +4,13 @@
 // fails instead of ending the process, and SIGTTIN so a background read of the
 // terminal fails instead of stopping it. Handlers set with signal() stay installed
 // after each delivery on macOS.
+// Why ignored here and caught on Linux: signal() here restarts a call that a
+// handler interrupted, so a caught SIGTTIN would not make the read fail: the read
+// would start over and raise the signal again. Ignored, the read fails with EIO,
+// which the shared body takes for a terminal gone away, so a dialog sent to the
+// background ends. SIGCONT keeps its default for the same reason: a restarting
+// handler would change nothing. The Linux handlers interrupt calls instead
+// (platform/linux/os_signals.cpp).
 #include "../../framework/os.h"
 #include "../posix/posixos.h"
 #include "libsystem.h"

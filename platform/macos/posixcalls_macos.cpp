@@ -4,13 +4,10 @@
 // from the time zone that gettimeofday reports (libSystem derives it from the
 // user's zone); the stat record is the classic one.
 #include "../posix/posixcalls.h"
-#include "../../framework/memprim.h"
 #include "bsdrules.h"
 #include "libsystem.h"
 
 namespace kzv {
-
-const posixnumbers posixnumber = {bsd::EINTR, bsd::EAGAIN, bsd::EIO, bsd::EEXIST, bsd::EBADF, bsd::O_NONBLOCK};
 
 static_assert(bsd::S_IFMT == posixmode_type && bsd::S_IFIFO == posixmode_fifo && bsd::S_IFCHR == posixmode_char &&
                   bsd::S_IFDIR == posixmode_directory && bsd::S_IFBLK == posixmode_block &&
@@ -21,7 +18,6 @@ static_assert(bsd::SEEK_SET == posixseek_set && bsd::SEEK_CUR == posixseek_curre
 static_assert(bsd::SIGHUP == posixsignal_hangup && bsd::SIGINT == posixsignal_interrupt &&
                   bsd::SIGQUIT == posixsignal_quit && bsd::SIGTERM == posixsignal_terminate,
               "the macOS signal numbers");
-static_assert(sizeof(bsd::termios) <= sizeof(posixterminal), "the macOS terminal record fits");
 
 static long result(long r) { return r < 0 ? -bsd_errno() : r; }
 
@@ -88,6 +84,14 @@ int posix_getpid() { return getpid(); }
 
 void posix_exitprocess(int status) { exit(status); }
 
+static void* const MAP_FAILED = (void*)-1;
+
+void* posix_mapmemory(uptr length)
+{
+    void* p = mmap(nullptr, length, bsd::PROT_READ | bsd::PROT_WRITE, bsd::MAP_PRIVATE | bsd::MAP_ANON, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;   // anonymous mappings come zero-filled
+}
+
 void posix_readclock(s64& seconds, u32& microseconds, s32* westseconds)
 {
     bsd::timeval tv;
@@ -99,40 +103,13 @@ void posix_readclock(s64& seconds, u32& microseconds, s32* westseconds)
         *westseconds = bsd_localoffset(zone.minuteswest, zone.dsttime);
 }
 
-static bsd::termios termiosof(posixterminal const& settings)
-{
-    bsd::termios t;
-    memcpy(&t, &settings, sizeof t);
-    return t;
-}
+long posix_getterminal(int fd, posixterminal& settings) { return result(tcgetattr(fd, &settings)); }
 
-static posixterminal settingsof(bsd::termios const& t)
-{
-    posixterminal settings = {};
-    memcpy(&settings, &t, sizeof t);
-    return settings;
-}
+long posix_setterminal(int fd, posixterminal const& settings) { return result(tcsetattr(fd, bsd::TCSANOW, &settings)); }
 
-long posix_getterminal(int fd, posixterminal& settings)
-{
-    bsd::termios t = {};
-    long r = result(tcgetattr(fd, &t));
-    settings = settingsof(t);
-    return r;
-}
+posixterminal posix_rawterminal(posixterminal const& old) { return bsd_rawmode(old); }
 
-long posix_setterminal(int fd, posixterminal const& settings)
-{
-    bsd::termios t = termiosof(settings);
-    return result(tcsetattr(fd, bsd::TCSANOW, &t));
-}
-
-posixterminal posix_rawterminal(posixterminal const& old) { return settingsof(bsd_rawmode(termiosof(old))); }
-
-bool posix_israwterminal(posixterminal const& now, posixterminal const& asked)
-{
-    return bsd_israw(termiosof(now), termiosof(asked));
-}
+bool posix_israwterminal(posixterminal const& now, posixterminal const& asked) { return bsd_israw(now, asked); }
 
 long posix_windowsize(int fd, u16& columns, u16& rows)
 {

@@ -25,9 +25,9 @@ u32 console_write(int fd, char const* bytes, u32 count)
             failures = waits = 0;
             continue;
         }
-        if (r == -posixnumber.interrupted)
+        if (r == -posixerror_interrupted)
             continue;
-        if (r == -posixnumber.wouldblock) {
+        if (r == -posixerror_wouldblock) {
             if (++waits > CONSOLE_WAITS)
                 break;
         } else if (++failures > CONSOLE_HARDFAILURES) {

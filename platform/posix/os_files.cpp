@@ -54,7 +54,7 @@ static int transferresult(long r)
 {
     if (r >= 0)
         return (int)r;
-    return (r == -posixnumber.wouldblock || r == -posixnumber.interrupted) ? 0 : -1;
+    return (r == -posixerror_wouldblock || r == -posixerror_interrupted) ? 0 : -1;
 }
 
 int os_read(int fd, void* buffer, unsigned count) { return transferresult(posix_read(fd, buffer, count)); }
@@ -63,7 +63,7 @@ int os_write(int fd, void const* buffer, unsigned count) { return transferresult
 
 s64 os_fseek(int fd, u64 position) { return posix_seek(fd, (s64)position, posixseek_set); }
 
-void os_setfilenonblock(int fd) { posix_setfileflags(fd, posixnumber.nonblock); }
+void os_setfilenonblock(int fd) { posix_setfileflags(fd, posixfile_nonblock); }
 
 bool os_fileexists(char const* path)
 {
@@ -98,7 +98,7 @@ int os_fcreatenew(char const* path, bool& taken)
     if (!path)
         return 0;
     long fd = posix_open(path, posixopen_createnew, 0600);
-    taken = fd == -posixnumber.exists;  // with O_EXCL a link of that name is refused as existing
+    taken = fd == -posixerror_exists;  // with O_EXCL a link of that name is refused as existing
     return openresult(fd);
 }
 

@@ -1,10 +1,17 @@
-// The process id, kept on the process after the first call, and the end of the
-// process. The system memory of the pools is each platform's own.
+// The system memory of the pools, the process id (kept on the process after the
+// first call) and the end of the process.
 #include "../../framework/os.h"
 #include "../../framework/sysprocess.h"
 #include "posixcalls.h"
 
 namespace kzv {
+
+void* os_getmem(int size)
+{
+    if (size <= 0)
+        return nullptr;
+    return posix_mapmemory((uptr)size);
+}
 
 int os_getpid()
 {

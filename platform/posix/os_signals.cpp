@@ -29,7 +29,7 @@ void sighandler(int signal)
 void fillclosedstdio()
 {
     for (int fd = 0; fd <= 2; fd++) {
-        if (posix_descriptorflags(fd) != -posixnumber.badfd)
+        if (posix_descriptorflags(fd) != -posixerror_badfd)
             continue;
         long r = posix_open("/dev/null", posixopen_standard, 0);
         if (r >= 0 && r != fd)

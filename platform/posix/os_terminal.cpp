@@ -87,8 +87,7 @@ static bool enterraw()
     // A descriptor that was non-blocking already stays so at the end: the file
     // description may be shared with the shell that started us.
     long flags = posix_fileflags(fd);
-    long nonblock = posixnumber.nonblock;
-    if (flags >= 0 && !(flags & nonblock) && posix_setfileflags(fd, flags | nonblock) >= 0)
+    if (flags >= 0 && !(flags & posixfile_nonblock) && posix_setfileflags(fd, flags | posixfile_nonblock) >= 0)
         process->platformflags |= platform_setnonblock;
     return true;
 }
@@ -120,7 +119,7 @@ static bool terminalgone(int fd, long r)
     if (!process->savedterminal)
         return false;           // not a terminal: a pipe or a file ends its own way
     posixterminal t;
-    return r == -posixnumber.ioerror || (r == 0 && posix_getterminal(fd, t) < 0);
+    return r == -posixerror_io || (r == 0 && posix_getterminal(fd, t) < 0);
 }
 
 int os_stdin(void* buffer, unsigned size)
@@ -130,7 +129,7 @@ int os_stdin(void* buffer, unsigned size)
     os_initstdio();
     int fd = terminal_infd();
     long r = posix_read(fd, buffer, size);
-    if ((r == 0 || r == -posixnumber.ioerror) && terminalgone(fd, r)) {
+    if ((r == 0 || r == -posixerror_io) && terminalgone(fd, r)) {
         process->exitcode = 2;
         process->exit("the terminal has gone away");
         return 0;
@@ -157,7 +156,7 @@ void os_exitstdio()
         posix_setterminal(fd, *(posixterminal const*)process->savedterminal);
     long flags = posix_fileflags(fd);
     if (flags >= 0 && (process->platformflags & platform_setnonblock))
-        posix_setfileflags(fd, flags & ~posixnumber.nonblock);
+        posix_setfileflags(fd, flags & ~posixfile_nonblock);
     process->platformflags &= (u8)~platform_setnonblock;
     os_restorescreen();
 }

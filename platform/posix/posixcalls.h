@@ -2,23 +2,18 @@
 // system, and the only ones: each has one body per platform, a kernel call in
 // platform/linux/posixcalls_linux.cpp and a libSystem call in
 // platform/macos/posixcalls_macos.cpp. A call answers its value (a count, a
-// descriptor, 0) or, on failure, the platform's error number negated; the few
-// numbers the shared bodies tell apart are named in posixnumber.
+// descriptor, 0) or, on failure, the platform's error number negated.
+// posixbits.h is the platform's own (platform/linux/posixbits or
+// platform/macos/posixbits, whichever folder the build puts on the include path):
+// the error numbers and the status flag the shared bodies tell apart
+// (posixerror_interrupted, posixerror_wouldblock, posixerror_io,
+// posixerror_exists, posixerror_badfd, posixfile_nonblock), and the terminal
+// record `posixterminal`, which the shared bodies only keep and hand back.
 #pragma once
 #include "../../framework/types.h"
+#include "posixbits.h"
 
 namespace kzv {
-
-// The platform's own values of what the shared bodies test for.
-struct posixnumbers {
-    int interrupted;            // EINTR
-    int wouldblock;             // EAGAIN
-    int ioerror;                // EIO
-    int exists;                 // EEXIST
-    int badfd;                  // EBADF
-    long nonblock;              // O_NONBLOCK among a descriptor's status flags
-};
-extern const posixnumbers posixnumber;
 
 // What a descriptor is opened for. Every open but posixopen_standard is
 // close-on-exec.
@@ -53,12 +48,6 @@ struct posixstat {
     u8 minor;
 };
 
-// A terminal's settings in the platform's own record, which the shared bodies
-// only keep and hand back. The largest record (macOS) is 72 bytes.
-struct posixterminal {
-    u64 words[9];
-};
-
 long posix_open(char const* path, posixopen how, int permissions);
 long posix_close(int fd);
 long posix_read(int fd, void* buffer, u32 count);
@@ -76,6 +65,10 @@ long posix_getcwd(char* buffer, u32 capacity);
 u32 posix_geteuid();
 int posix_getpid();
 [[noreturn]] void posix_exitprocess(int status);
+
+// Zero-filled memory of its own, readable and writable; null when the system has
+// none to give.
+void* posix_mapmemory(uptr length);
 
 // The wall clock, and with `westseconds` set the seconds to subtract from UTC for
 // local time.

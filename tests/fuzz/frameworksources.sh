@@ -8,7 +8,7 @@ frameworksources() {
   for f in "$root"/framework/*.cpp; do
     case "$(basename "$f")" in compilerruntime.cpp|kzvmain.cpp) ;; *) sources+=("$f") ;; esac
   done
-  for f in os_time os_vdso os_process os_threads os_directory os_signals os_sockets posixcalls_linux syscalls; do
+  for f in os_time os_vdso os_threads os_directory os_signals os_sockets posixcalls_linux syscalls; do
     sources+=("$root/platform/linux/$f.cpp")
   done
   for f in os_time os_process os_console os_terminal os_files os_fileinfo os_pathforms os_arguments os_signals; do

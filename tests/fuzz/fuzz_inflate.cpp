@@ -18,44 +18,27 @@
 #include "fuzzprocess.h"
 #include "../../codecs/decompressor.h"
 #include "../../codecs/inflate.h"
+#include "../unit/inflatepieces.h"
 
 using namespace kzv;
+using codectest::inflatepieces;
+using codectest::outcome;
 
 namespace {
 
 const u32 OUTCAPACITY = 1 << 20;
 alignas(4) u8 work[INFLATE_WORKBYTES];
 
-struct outcome {
-    int result;
-    char const* message;
-    u32 length;
+// Piece copies from the C heap.
+struct heapblocks {
+    void* take(u32 size) { return malloc(size); }
+    void give(void* block) { free(block); }
 };
 
 outcome decode(u8 const* in, u32 n, u8* out, u32 piece, u32 room)
 {
-    inflater z;
-    z.init(work);
-    z.window = z.out = out;
-    u32 taken = 0;
-    int r = inflate_needinput;
-    for (;;) {
-        u32 size = piece && n - taken > piece ? piece : n - taken;
-        u8* copy = (u8*)malloc(size ? size : 1);
-        memcpy(copy, in + taken, size);
-        z.next = copy;
-        z.end = copy + size;
-        do {
-            u32 left = OUTCAPACITY - (u32)(z.out - out);
-            z.outend = z.out + (room && room < left ? room : left);
-            r = z.run();
-        } while (r == inflate_needoutput && z.out < out + OUTCAPACITY);
-        taken += (u32)(z.next - copy);
-        free(copy);
-        if (r != inflate_needinput || taken == n)
-            break;
-    }
-    return {r, z.message, (u32)(z.out - out)};
+    heapblocks blocks;
+    return inflatepieces(work, in, n, out, OUTCAPACITY, piece, room, blocks);
 }
 
 // Reads the module until it answers 0, in reads of at most `max` bytes, comparing

@@ -16,7 +16,7 @@ mkdir -p "$work/corpus"
 frameworksources "$root"
 for f in kzvcodec kzvimage image imageio pixelformat; do sources+=("$root/gui/$f.cpp"); done
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -fno-exceptions -fno-rtti -I"$root" "$root/tests/fuzz/fuzz_kzv.cpp" "${sources[@]}" -o "$work/fuzz_kzv"
+  -fno-exceptions -fno-rtti -I"$root" -I"$root/platform/linux/posixbits" "$root/tests/fuzz/fuzz_kzv.cpp" "${sources[@]}" -o "$work/fuzz_kzv"
 cp "$root"/resources/img/*.kzv "$work/corpus/" 2>/dev/null || true
 # Seeds: a 3 x 2 image of each encoding, written byte by byte from the format.
 /usr/bin/python3 - "$work/corpus" <<'PY'

@@ -16,7 +16,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(terminalinput ansiemulator)
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 flags=(-std=c++17 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-builtin
-  -fno-exceptions -fno-rtti -I"$root")
+  -fno-exceptions -fno-rtti -I"$root" -I"$root/platform/linux/posixbits")
 mkdir -p "$work/objects"
 # The library: every portable and platform source but the freestanding entry and
 # the C-linkage memory functions (the C library has its own here).

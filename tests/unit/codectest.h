@@ -1,7 +1,6 @@
 // Helpers of the codec unit tests: hex strings, deterministic test data and a
-// whole-stream inflate that feeds input and room in pieces of a chosen size. Every
-// input piece is copied into a pool block of exactly its size, so that a read past
-// it shows in the sanitizer build.
+// whole-stream inflate that feeds input and room in pieces of a chosen size
+// (inflatepieces.h), the pieces in pool blocks.
 #pragma once
 #include "../harness/harness.h"
 #include "../../framework/sysprocess.h"
@@ -9,6 +8,7 @@
 #include "../../codecs/inflate.h"
 #include "../../framework/module.h"
 #include "../../framework/transform.h"
+#include "inflatepieces.h"
 
 namespace codectest {
 
@@ -70,41 +70,21 @@ inline void makedata(int kind, u8* p, u32 n, u32 seed)
     }
 }
 
-struct outcome {
-    int result;             // inflate_end, inflate_error, or inflate_needinput when cut short
-    char const* message;
-    u32 length;
+// Piece copies from the pool.
+struct poolblocks {
+    void* take(u32 size) { return process->pool.getmem(size); }
+    void give(void* block) { process->pool.freemem(block); }
 };
 
 // Inflates `in` into `out`, `piece` input bytes and `room` output bytes at a time
 // (0: all at once).
 inline outcome inflateall(u8 const* in, u32 n, u8* out, u32 capacity, u32 piece, u32 room)
 {
-    mem& pool = process->pool;
-    void* work = pool.getmem(INFLATE_WORKBYTES);
-    inflater z;
-    z.init(work);
-    z.window = z.out = out;
-    u32 taken = 0;
-    int r = inflate_needinput;
-    for (;;) {
-        u32 size = piece && n - taken > piece ? piece : n - taken;
-        u8* copy = (u8*)pool.getmem(size ? size : 1);
-        memcpy(copy, in + taken, size);
-        z.next = copy;
-        z.end = copy + size;
-        do {
-            u32 left = capacity - (u32)(z.out - out);
-            z.outend = z.out + (room && room < left ? room : left);
-            r = z.run();
-        } while (r == inflate_needoutput && z.out < out + capacity);
-        taken += (u32)(z.next - copy);
-        pool.freemem(copy);
-        if (r != inflate_needinput || taken == n)
-            break;
-    }
-    pool.freemem(work);
-    return {r, z.message, (u32)(z.out - out)};
+    void* work = process->pool.getmem(INFLATE_WORKBYTES);
+    poolblocks blocks;
+    outcome o = inflatepieces(work, in, n, out, capacity, piece, room, blocks);
+    process->pool.freemem(work);
+    return o;
 }
 
 } // namespace codectest

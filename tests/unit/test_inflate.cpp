@@ -155,3 +155,104 @@ TEST(buildtable)
     root = 9;
     CHECK_STR(inflate_buildtable(inflatetable_litlen, lengths, 16, table, 520, root, used, work), "table size");
 }
+
+// The table bound, counted apart from the builder: the most entries that a complete
+// code of at most `symbols` codes up to 15 bits takes with `root` root bits.
+// Canonical codes take the leftmost free places at each length, so the free places
+// are always the right end of the tree, and a run of codes that share their root
+// bits closes its sub-table (of 2^(length - root) entries) at the length where its
+// last free place is taken. The count runs over every choice of how many codes
+// each length gets.
+namespace {
+
+struct tablebound {
+    u32 root;
+    u32 longest;
+    s16 memo[16][INFLATE_MAXSYMBOLS + 1][INFLATE_MAXSYMBOLS + 1];  // entries + 2; 0 not yet known, 1 none fits
+
+    // Sub-table entries from `length` on, with `open` free places there and
+    // `symbols` symbols left; -1 when no complete code fits.
+    int most(u32 length, u32 open, u32 symbols)
+    {
+        if (open > symbols)
+            return -1;
+        if (open == 0)
+            return 0;
+        if (length > longest)
+            return -1;
+        s16& known = memo[length][open][symbols];
+        if (known == 0)
+            known = (s16)(best(length, open, symbols, nullptr) + 2);
+        return known - 2;
+    }
+
+    // The most over the codes this length may take; `pick` gets that count.
+    int best(u32 length, u32 open, u32 symbols, u32* pick)
+    {
+        int top = -1;
+        u32 first = length == longest ? open : (2 * open > symbols ? 2 * open - symbols : 0);
+        for (u32 taken = first; taken <= open; taken++) {
+            int rest = most(length + 1, 2 * (open - taken), symbols - taken);
+            if (rest < 0)
+                continue;
+            int here = rest + (int)closed(length, open, taken);
+            if (here > top) {
+                top = here;
+                if (pick)
+                    *pick = taken;
+            }
+        }
+        return top;
+    }
+
+    // The entries of the sub-tables that taking `taken` of the `open` places closes.
+    u32 closed(u32 length, u32 open, u32 taken) const
+    {
+        if (length <= root)
+            return 0;
+        u32 run = 1u << (length - root);        // places a root entry leads to at this length
+        u32 partial = (open - 1) % run + 1;     // free places of the leftmost run, partly taken before
+        return taken < partial ? 0 : (1 + (taken - partial) / run) * run;
+    }
+};
+
+tablebound bound;
+
+} // namespace
+
+TEST(table_entries_bound)
+{
+    static const struct {
+        char const* name;
+        int type;
+        u32 symbols, root, entries;
+    } cases[] = {
+        {"literal/length", inflatetable_litlen, 288, INFLATE_LITLENROOT, INFLATE_LITLENENTRIES},
+        {"distance", inflatetable_distance, 32, INFLATE_DISTANCEROOT, INFLATE_DISTANCEENTRIES},
+    };
+    static inflatecode table[INFLATE_TABLEENTRIES];
+    static u16 work[INFLATE_MAXSYMBOLS];
+    static u16 lengths[INFLATE_MAXSYMBOLS];
+    for (auto const& c : cases) {
+        kzvtest::setrow(c.name);
+        memset0(&bound, sizeof bound);
+        bound.root = c.root;
+        bound.longest = 15;
+        // The two places of length 1 open the tree.
+        CHECK_EQ((u32)bound.most(1, 2, c.symbols) + (1u << c.root), c.entries);
+        // The code that reaches the bound, handed to the builder, takes exactly that.
+        u32 open = 2, symbols = c.symbols, next = 0;
+        for (u32 length = 1; length <= 15 && open; length++) {
+            u32 taken = 0;
+            bound.best(length, open, symbols, &taken);
+            for (u32 i = 0; i < taken; i++)
+                lengths[next++] = (u16)length;
+            open = 2 * (open - taken);
+            symbols -= taken;
+        }
+        u32 root = c.root, used = 0;
+        CHECK(inflate_buildtable(c.type, lengths, next, table, INFLATE_TABLEENTRIES, root, used, work) == nullptr);
+        CHECK_EQ(used, c.entries);
+    }
+    kzvtest::setrow(nullptr);
+}

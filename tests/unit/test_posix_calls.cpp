@@ -15,20 +15,6 @@ using namespace kzvtest;
 
 namespace {
 
-posixterminal settingsof(ktermios const& t)
-{
-    posixterminal settings = {};
-    memcpy(&settings, &t, sizeof t);
-    return settings;
-}
-
-ktermios termiosof(posixterminal const& settings)
-{
-    ktermios t;
-    memcpy(&t, &settings, sizeof t);
-    return t;
-}
-
 // A terminal as a shell leaves it: ICRNL and IXON, OPOST and ONLCR, 7 bits with
 // even parity at 38400 baud, echo, line editing and signals.
 ktermios cookedterminal()
@@ -63,7 +49,7 @@ TEST(file_kinds_of_stat_modes)
 TEST(linux_raw_mode_clears_input_and_local_modes)
 {
     ktermios old = cookedterminal();
-    ktermios raw = termiosof(posix_rawterminal(settingsof(old)));
+    ktermios raw = posix_rawterminal(old);
     CHECK_EQ(raw.iflag, 0u);
     CHECK_EQ(raw.lflag, 0u);
     CHECK_EQ(raw.oflag, old.oflag);
@@ -89,14 +75,14 @@ TEST(linux_raw_mode_counts_only_when_held_whole)
         {"seven bits kept", 0, 0, 0x10, false},
         {"modem lines not ignored", 0, 0, CLOCAL, false},
     };
-    posixterminal asked = posix_rawterminal(settingsof(cookedterminal()));
+    posixterminal asked = posix_rawterminal(cookedterminal());
     for (auto const& c : cases) {
         setrow(c.name);
-        ktermios now = termiosof(asked);
+        ktermios now = asked;
         now.iflag ^= c.iflagxor;
         now.lflag ^= c.lflagxor;
         now.cflag ^= c.cflagxor;
-        CHECK_EQ(posix_israwterminal(settingsof(now), asked), c.raw);
+        CHECK_EQ(posix_israwterminal(now, asked), c.raw);
     }
     setrow(nullptr);
 }
@@ -146,7 +132,7 @@ TEST(linux_errors_come_back_as_the_numbers_the_shared_bodies_test)
     long fd = posix_open(path, posixopen_createnew, 0600);
     CHECK(fd > 2);
     posix_close((int)fd);
-    CHECK_EQ(posix_open(path, posixopen_createnew, 0600), -(long)posixnumber.exists);
+    CHECK_EQ(posix_open(path, posixopen_createnew, 0600), -(long)posixerror_exists);
     CHECK(!sys_failed(sys_symlink(path, link)));
     CHECK(posix_open(link, posixopen_readnolink, 0) < 0);
     posixstat st;
@@ -157,10 +143,10 @@ TEST(linux_errors_come_back_as_the_numbers_the_shared_bodies_test)
     CHECK(!sys_failed(sys_pipe(fds)));
     long flags = posix_fileflags(fds[0]);
     CHECK(flags >= 0);
-    CHECK_EQ(flags & posixnumber.nonblock, 0);
-    CHECK_EQ(posix_setfileflags(fds[0], flags | posixnumber.nonblock), 0);
+    CHECK_EQ(flags & posixfile_nonblock, 0);
+    CHECK_EQ(posix_setfileflags(fds[0], flags | posixfile_nonblock), 0);
     char byte;
-    CHECK_EQ(posix_read(fds[0], &byte, 1), -(long)posixnumber.wouldblock);
+    CHECK_EQ(posix_read(fds[0], &byte, 1), -(long)posixerror_wouldblock);
     posix_close(fds[0]);
     posix_close(fds[1]);
     dir.removeentry("l");

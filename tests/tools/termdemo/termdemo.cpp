@@ -17,9 +17,9 @@
 #include "../../../framework/stdio.h"
 #include "../../../framework/str.h"
 #include "../../../framework/sysprocess.h"
-#include "../../../framework/vprinter.h"
 #include "../../../gui/guidriver.h"
 #include "../../../gui/window.h"
+#include "../demolog.h"
 
 namespace kzv {
 
@@ -39,7 +39,6 @@ public:
     void step();
 
 private:
-    template <class... A> void log(char const* format, A... args);
     void draw();
     void dumpscreen();
 };
@@ -51,15 +50,6 @@ sptr demo_concb(void* self, unsigned cmd, int a, int b, void const* p)
     if (cmd == cmd_cyclic)
         ((demo*)self)->step();
     return cmd == cmd_cyclic ? 1 : 0;
-}
-
-// One write a line, so a reader polling the log never takes half of one.
-template <class... A> void demo::log(char const* format, A... args)
-{
-    char line[128];
-    u32 n = vprinter_format(line, sizeof line, 100, format, args...);
-    if (logfd)
-        os_write(logfd, line, n);
 }
 
 // White ground with a black border, a red bar along the top, a green and a blue
@@ -129,8 +119,7 @@ bool demo::start()
     draw();
     win.command(guicmd_update, 0, 0, nullptr);
     dumpscreen();
-    log("ready %d %d %d %d %d %d %d\n", win.gwin.x, win.gwin.y, (s32)win.width, (s32)win.height,
-        (s32)sw, (s32)sh, os_getpid());
+    demolog_ready(logfd, win, sw, sh, os_getpid());
     process->startthread(this, DEMO_STEPMS);
     return true;
 }
@@ -141,7 +130,7 @@ void demo::step()
     while (win.read(&d, 0)) {
         u32 code = win.kind.ui.code;
         s32 a = win.kind.ui.x, b = win.kind.ui.y;
-        log("event %d %d %d\n", (s32)code, a, b);
+        demolog_event(logfd, code, a, b);
         if (code == ui_keydown && a == 'q') {
             puts("termdemo done");
             process->exit("");

@@ -15,9 +15,9 @@
 #include "../../../framework/stdio.h"
 #include "../../../framework/str.h"
 #include "../../../framework/sysprocess.h"
-#include "../../../framework/vprinter.h"
 #include "../../../gui/guidriver.h"
 #include "../../../gui/window.h"
+#include "../demolog.h"
 
 namespace kzv {
 
@@ -38,7 +38,6 @@ public:
     void step();
 
 private:
-    template <class... A> void log(char const* format, A... args);
     void draw();
     bool handle(u32 code, s32 a, s32 b);
 };
@@ -50,15 +49,6 @@ sptr demo_concb(void* self, unsigned cmd, int a, int b, void const* p)
     if (cmd == cmd_cyclic)
         ((demo*)self)->step();
     return cmd == cmd_cyclic ? 1 : 0;
-}
-
-// One write a line, so a reader polling the log never takes half of one.
-template <class... A> void demo::log(char const* format, A... args)
-{
-    char line[128];
-    u32 n = vprinter_format(line, sizeof line, 100, format, args...);
-    if (logfd)
-        os_write(logfd, line, n);
 }
 
 void demo::draw()
@@ -93,8 +83,7 @@ bool demo::start()
     }
     draw();
     win.command(guicmd_update, 0, 0, nullptr);
-    log("ready %d %d %d %d %d %d %d\n", win.gwin.x, win.gwin.y, (s32)win.width, (s32)win.height,
-        (s32)sw, (s32)sh, (s32)win.format);
+    demolog_ready(logfd, win, sw, sh, (s32)win.format);
     process->startthread(this, DEMO_STEPMS);
     return true;
 }
@@ -102,7 +91,7 @@ bool demo::start()
 // False once the run ends.
 bool demo::handle(u32 code, s32 a, s32 b)
 {
-    log("event %d %d %d\n", (s32)code, a, b);
+    demolog_event(logfd, code, a, b);
     if (code == ui_keydown && a == 'q') {
         puts("x11demo done");
         process->exit("");
