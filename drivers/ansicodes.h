@@ -81,15 +81,18 @@ enum : u8 { csi_restoremodes = 'r', csi_savemodes = 's' };
 // Keys a terminal sends as control sequences besides the cursor keys.
 enum : u8 {
     csi_f1 = 'P', csi_f2 = 'Q', csi_f3 = 'R', csi_f4 = 'S',
-    csi_delete = '3',               // then csi_tilde
-    csi_tilde = '~',
-    csi_modified = '1',             // then ';', the modifier digit and the final byte
+    csi_tilde = '~',                // after a key number: ESC [ n ~
     csi_mouse = 'M',                // then button, column and row
     // ESC [ < button ; column ; row and M (press, motion, wheel) or m (release),
     // with the column and row counted from 1 in decimal: the SGR mouse form.
     csi_mouseextended = '<', csi_mouserelease = 'm',
 };
-const u8 CSI_SHIFTDIGIT = '2';      // the modifier digit of Shift
+// The numbers of a key sequence, in decimal. ESC [ n ~ is the key numbered n; a
+// modifier comes as a second number, 1 plus the sum of Shift 1, Alt 2 and Ctrl 4,
+// and a key named by its final byte then takes 1 as its first number.
+const u32 CSI_KEY_DELETE = 3;           // ESC [ 3 ~
+const u32 CSI_KEY_MODIFIED = 1;         // ESC [ 1 ; 2 A: Shift+Up
+const u32 CSI_MODIFIER_SHIFT = 2;
 
 // Final bytes of ESC O that only the keypad sends in application mode. The
 // keypad's j..y send the key's character plus 0x40 ('*' + - . / and the digits),

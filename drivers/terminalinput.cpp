@@ -14,6 +14,37 @@
 // - the urxvt form ESC [ button + 32 ; column ; row M, which we never ask for and
 //   drop with the other sequences we do not know.
 // The button numbers are in terminalinput.h.
+//
+// The states and their exits, each state's rows in the order they are tried.
+// Byte classes: C0 00-1F, parameter 30-3F, intermediate 20-2F, final 40-7E;
+// "push back" hands the byte to ground as the next one read; "full" is a
+// sequence of KEY_SEQUENCEMAX bytes. The sequence states are afterescape to
+// mouserow.
+//
+//   state         byte                       action                          next
+//   any sequence  past KEY_ESCAPEMS after    end it; a lone ESC gives Esc    ground
+//                 its ESC (a byte or idle)   and pushes the byte back
+//   ground        BS, DEL                    Backspace                       ground
+//                 LF / CR                    Enter                           afterlf / aftercr
+//                 ESC                        note the clock                  afterescape
+//                 any other                  the byte is the key             ground
+//   afterlf       CR                         none: LF CR is one Enter        ground
+//   aftercr       LF                         none: CR LF is one Enter        ground
+//   afterlf/cr    any other                  push back                       ground
+//   afterescape   [ / O                      clear the sequence              csi / ss3
+//                 any other                  Esc (also Alt+key), push back   ground
+//   csi, ss3      C0, 7F-FF                  push back; no key               ground
+//                 final, when full           drop it whole                   ground
+//                 other, when full           ignore                          csi, ss3
+//                 0-9 ;                      collect the numbers             csi, ss3
+//                 < = > ? first              keep as the kind                csi, ss3
+//                 other param, intermediate  mark it unknown                 csi, ss3
+//                 M first, after ESC [       none                            mousebutton
+//                 final                      the key, when it is one         ground
+//   mousebutton   20-FF                      keep the button byte            mousecolumn
+//   mousecolumn   20-FF                      keep the column byte            mouserow
+//   mouserow      20-FF                      the report                      ground
+//   mouse states  C0                         push back; no key               ground
 #include "terminalinput.h"
 #include "ansicodes.h"
 #include "../framework/memprim.h"
@@ -189,7 +220,7 @@ static u32 sharedkey(keysequence const& s, u8 final)
         return 0;
     if (s.count == 0)
         return cursororfunctionkey(final);
-    if (s.count == 2 && s.params[0] == (u32)(csi_modified - '0') && s.params[1] == CSI_SHIFTDIGIT - '0') {
+    if (s.count == 2 && s.params[0] == CSI_KEY_MODIFIED && s.params[1] == CSI_MODIFIER_SHIFT) {
         if (final == csi_up)
             return guikey_pageup;
         if (final == csi_down)
@@ -204,7 +235,7 @@ u32 keydecoder::csikey(u8 final)
     keysequence const& s = sequence;
     if (s.marker == csi_mouseextended && !s.unknown && (final == csi_mouse || final == csi_mouserelease))
         return sgrmouse(final);
-    bool isdelete = final == csi_tilde && !s.unknown && !s.marker && s.params[0] == (u32)(csi_delete - '0') &&
+    bool isdelete = final == csi_tilde && !s.unknown && !s.marker && s.params[0] == CSI_KEY_DELETE &&
                     (s.count == 1 || s.count == 2);
     return isdelete ? guikey_delete : sharedkey(s, final);
 }

@@ -47,23 +47,32 @@ u16 str_utf82unicode_ch(u8 b0, u8 b1, u8 b2, u8 b3, int& n)
 
 u32 str_utf82unicode(char const* src, u16* dst, u32 capacity)
 {
+    return str_utf82unicode(src, STR_TOTERMINATOR, dst, capacity);
+}
+
+// The byte at i, or 0 from `length` on, so the conversion reads the bytes past
+// the length as it reads the terminator.
+static u8 byteat(u8 const* s, u32 i, u32 length) { return i < length ? s[i] : 0; }
+
+u32 str_utf82unicode(char const* src, u32 length, u16* dst, u32 capacity)
+{
     if (!dst || capacity == 0)
         return 0;
     u8 const* s = (u8 const*)src;
     u32 n = 0;
-    while (s && *s && n + 1 < capacity) {
-        u8 b0 = *s++;
+    for (u32 i = 0; s && i < length && s[i] && n + 1 < capacity;) {
+        u8 b0 = s[i++];
         if (b0 < 0x80) {
             dst[n++] = b0;
             continue;
         }
         // Each following byte is read only while the ones before it are not 0.
-        u8 b1 = s[0];
-        u8 b2 = b1 ? s[1] : 0;
-        u8 b3 = b2 ? s[2] : 0;
+        u8 b1 = byteat(s, i, length);
+        u8 b2 = b1 ? byteat(s, i + 1, length) : 0;
+        u8 b3 = b2 ? byteat(s, i + 2, length) : 0;
         int used = 0;
         u16 unit = str_utf82unicode_ch(b0, b1, b2, b3, used);
-        s += used;
+        i += (u32)used;
         if (unit)
             dst[n++] = unit;
     }

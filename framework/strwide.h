@@ -21,6 +21,11 @@ u16 str_utf82unicode_ch(u8 b0, u8 b1, u8 b2, u8 b3, int& n);
 // sequence that decodes to 0 is dropped. Returns the units written before the
 // terminator; dst is terminated whenever capacity > 0. A null src gives "".
 u32 str_utf82unicode(char const* src, u16* dst, u32 capacity);
+// The same for the first `length` bytes of src, or fewer when a 0 byte comes
+// first; a sequence cut by the length stands alone, as one cut by a terminator.
+// No byte from `length` on is read, so src need not be terminated.
+u32 str_utf82unicode(char const* src, u32 length, u16* dst, u32 capacity);
+const u32 STR_TOTERMINATOR = 0xFFFFFFFFu;           // a length that only the terminator ends
 
 // Appends the conversion of src behind the text already in dst, within the same
 // capacity. Returns the units appended.

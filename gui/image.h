@@ -122,6 +122,7 @@ public:
     int print(int x, int y, unsigned c, char const* s);
     int textlen(char16_t const* s);
     int textlen(char const* s);
+    int textlen(char const* s, u32 length);     // the first length bytes; s need not be terminated
     int putchar6x13(int x, int y, unsigned c, unsigned short ch);
     int putchar8x16(int x, int y, unsigned c, unsigned short ch);
     int print6x13(int x, int y, unsigned c, char const* s);

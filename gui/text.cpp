@@ -362,10 +362,12 @@ int image::print(int x, int y, unsigned c, char const* s)
     return printunits(*this, x, y, c, units);
 }
 
-int image::textlen(char const* s)
+int image::textlen(char const* s) { return textlen(s, STR_TOTERMINATOR); }
+
+int image::textlen(char const* s, u32 length)
 {
     u16 units[TEXT_BUFFERUNITS];
-    str_utf82unicode(s, units, TEXT_BUFFERUNITS);
+    str_utf82unicode(s, length, units, TEXT_BUFFERUNITS);
     return measureunits(*this, units);
 }
 

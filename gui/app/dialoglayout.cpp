@@ -15,14 +15,56 @@ namespace {
 char const CUTMARK[] = "...";
 const u32 CUTMARKBYTES = sizeof CUTMARK - 1;
 
-// The pixel width of the first `bytes` bytes of s.
-int prefixwidth(image& im, char const* s, u32 bytes)
+// The bytes of the longest part of the line that fits maxwidth: the whole line
+// when it does, else the most characters that fit, and one even when none does.
+u32 fittingbytes(image& im, char const* line, u32 length, int maxwidth)
 {
-    char copy[LAYOUT_ROWCAPACITY];
-    bytes = kzv_min(bytes, LAYOUT_ROWCAPACITY - 1);
-    memcpy(copy, s, bytes);
-    copy[bytes] = 0;
-    return im.textlen(copy);
+    u32 cap = kzv_min(length, TEXT_MAXUNITS);       // a unit takes at least one byte
+    if (cap == length && im.textlen(line, length) <= maxwidth)
+        return length;
+    u32 low = 1, high = cap;
+    while (low < high) {
+        u32 mid = low + (high - low + 1) / 2;
+        if (im.textlen(line, str_utf8prefix(line, mid, cap)) <= maxwidth)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return str_utf8prefix(line, low, cap);
+}
+
+// Where the last run of spaces starts that reaches into the fitting part (a space
+// right behind it counts) with something other than spaces before it; 0 when
+// there is none.
+u32 spacerunbefore(char const* line, u32 length, u32 fit)
+{
+    for (u32 s = fit; s > 0; s--) {
+        if (s >= length || line[s] != ' ')
+            continue;
+        while (s > 0 && line[s - 1] == ' ')
+            s--;
+        return s;
+    }
+    return 0;
+}
+
+// Find the break: the row ends where that run of spaces starts, or, when the
+// line fits whole or a word alone is wider, after the fitting part; `atspaces`
+// tells which.
+u32 findbreak(image& im, char const* line, u32 length, int maxwidth, bool& atspaces)
+{
+    u32 fit = fittingbytes(im, line, length, maxwidth);
+    u32 run = fit < length ? spacerunbefore(line, length, fit) : 0;
+    atspaces = run > 0;
+    return atspaces ? run : fit;
+}
+
+// Skip the spaces: the next row starts after the run the row broke at.
+u32 skipspaces(char const* line, u32 length, u32 at)
+{
+    while (at < length && line[at] == ' ')
+        at++;
+    return at;
 }
 
 } // namespace
@@ -53,7 +95,11 @@ void layout_buttonrow(buttondesign const& d, u32 w, u32 h, buttonplace* out)
     }
     // Equal shares; the pixel a division leaves goes to the right of the last,
     // so the margins stay alike. A pixel is kept between two buttons as long as
-    // each share is two pixels wide.
+    // each share is two pixels wide. An eighth of the share a side leaves each
+    // button three quarters of it and two neighbours a quarter apart, near the
+    // question's own 30 to 100 of gap to button, the one design that is always
+    // squeezed by the eighth rather than by its margin; the margin caps the pad
+    // so a squeezed row never stands further in than its design.
     s32 share = (s32)(w / count);
     s32 pad = kzv_min(d.margin, share / 8);
     s32 width = share - 2 * pad;
@@ -68,39 +114,9 @@ void layout_buttonrow(buttondesign const& d, u32 w, u32 h, buttonplace* out)
 
 u32 layout_nextrow(image& im, char const* line, u32 length, int maxwidth, u32& rowbytes)
 {
-    u32 cap = kzv_min(length, TEXT_MAXUNITS);       // a unit takes at least one byte
-    if (cap == length && prefixwidth(im, line, length) <= maxwidth) {
-        rowbytes = length;
-        return length;
-    }
-    // The most characters that fit; one even when none does.
-    u32 low = 1, high = cap;
-    while (low < high) {
-        u32 mid = low + (high - low + 1) / 2;
-        if (prefixwidth(im, line, str_utf8prefix(line, mid, cap)) <= maxwidth)
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    u32 fit = str_utf8prefix(line, low, cap);
-    // Back to a space: the one right behind the fitting part, or the last in it
-    // that has something other than spaces before it.
-    for (u32 s = fit; s > 0; s--) {
-        if (s >= length || line[s] != ' ')
-            continue;
-        u32 end = s;
-        while (end > 0 && line[end - 1] == ' ')
-            end--;
-        if (!end)
-            break;
-        u32 next = s;
-        while (next < length && line[next] == ' ')
-            next++;
-        rowbytes = end;
-        return next;
-    }
-    rowbytes = fit;
-    return fit;
+    bool atspaces = false;
+    rowbytes = findbreak(im, line, length, maxwidth, atspaces);
+    return atspaces ? skipspaces(line, length, rowbytes) : rowbytes;
 }
 
 void layout_cutrow(image& im, char* row, int maxwidth)

@@ -2,7 +2,9 @@
 // computed from the room the window has. A row of buttons keeps its order and
 // never overlaps, however narrow the window; a text row never passes the width it
 // is given unless a single character is wider. Nothing is allocated; the text
-// stays the caller's.
+// stays the caller's. The numbers each dialog feeds in live with the dialogs:
+// the button designs in usermain.h, the text's margins and first row in
+// usermaindialogs.cpp, and the window's centring on the screen in usermain.cpp.
 #pragma once
 #include "../../framework/str.h"
 #include "../image.h"

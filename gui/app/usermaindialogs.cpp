@@ -36,6 +36,7 @@ const s32 USERMAIN_STATUSGAP = 4;
 // right edge; its last row ends this far above the buttons.
 const s32 USERMAIN_TEXTX = 42, USERMAIN_TEXTY = 10;
 const s32 USERMAIN_TEXTRIGHT = 10;
+const u32 USERMAIN_TEXTMARGINS = USERMAIN_TEXTX + USERMAIN_TEXTRIGHT;   // beside the widest row
 const s32 USERMAIN_TEXTBUTTONGAP = 4;
 // Rows are measured 16 pixels apart; the font's 15-pixel rows and its
 // descenders, which reach 2 pixels below a row, then keep above the buttons.
@@ -243,7 +244,8 @@ u32 usermain::messagewidthlimit()
     return sw ? kzv_min(limit, sw) : limit;
 }
 
-// Width: the widest row + 52; height: 50 + 16 a row (52 and 50 without a row).
+// Width: the widest row and the text's margins; height: USERMAIN_MEASUREDEXTRA
+// and a measured row for each row (the margins and the extra without a row).
 // Rows are the text's lines wrapped to maxwidth pixels.
 void usermain::measuretext(char const* t, int maxwidth, u32& w, u32& h)
 {
@@ -258,10 +260,10 @@ void usermain::measuretext(char const* t, int maxwidth, u32& w, u32& h)
         count++;
         widest = kzv_max(widest, scratch.textlen(row));
     }
-    w = 52;
+    w = USERMAIN_TEXTMARGINS;
     h = USERMAIN_MEASUREDEXTRA;
     if (count) {
-        w = (u32)widest + 52;
+        w = (u32)widest + USERMAIN_TEXTMARGINS;
         h = (u32)kzv_min((u64)USERMAIN_MEASUREDEXTRA + USERMAIN_MEASUREDROW * (u64)count, (u64)USERMAIN_MAXSIDE);
     }
 }

@@ -107,6 +107,37 @@ TEST(utf82unicodeneverreadspasttheend)
     }
 }
 
+// Every cut of every decoder row, its bytes at the very end of an array with no
+// terminator behind them (so that ASan reports a read past the length), decodes
+// as the same bytes terminated.
+TEST(utf82unicodeoflengthdecodesascutbyaterminator)
+{
+    const u32 ROOM = 16;
+    for (auto const& r : decoderows) {
+        kzvtest::setrow(r.name);
+        u32 bytes = strlen(r.source);
+        for (u32 k = 0; k <= bytes && k <= ROOM; k++) {
+            char tail[ROOM];
+            char terminated[ROOM + 1];
+            memcpy(tail + ROOM - k, r.source, k);
+            memcpy(terminated, r.source, k);
+            terminated[k] = 0;
+            u16 bylength[ROOM + 1], byterminator[ROOM + 1];
+            u32 n = str_utf82unicode(tail + ROOM - k, k, bylength, r.capacity);
+            CHECK_EQ(n, str_utf82unicode(terminated, byterminator, r.capacity));
+            CHECK_MEM(bylength, byterminator, (n + 1) * 2);
+        }
+    }
+    kzvtest::setrow(nullptr);
+    // A length past the terminator stops there; a null source gives "".
+    u16 dst[8];
+    CHECK_EQ(str_utf82unicode("ab\xC3", 40, dst, 8), 3);
+    CHECK_EQ(dst[2], 0xC3);
+    CHECK_EQ(str_utf82unicode("abc", STR_TOTERMINATOR, dst, 8), 3);
+    CHECK_EQ(str_utf82unicode(nullptr, 4, dst, 8), 0);
+    CHECK_EQ(dst[0], 0);
+}
+
 TEST(utf82unicode_ch)
 {
     static struct { char const* name; u8 b[4]; u16 code; int n; } const rows[] = {

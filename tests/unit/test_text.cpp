@@ -139,6 +139,42 @@ TEST(widths_with_the_dialog_font_are_exact)
     CHECK_EQ(im.getcharwidth(0x4E00), 9);
 }
 
+// A text measured by its length is the width of those bytes alone: a sequence
+// the length cuts counts as its bytes, as one a terminator cuts, and nothing
+// from the length on is read, so the text need not be terminated.
+TEST(a_measured_length_is_the_width_of_those_bytes)
+{
+    image im;
+    CHECK(openwhite(im, 8, 8, true));
+    struct row {
+        char const* name;
+        char const* text;
+        u32 length;
+        int width;
+    };
+    const row rows[] = {
+        {"nothing", "Hello", 0, 0},
+        {"a word of two", "Hello world", 5, 45},
+        {"the whole text", "Hello", 5, 45},
+        {"past the terminator", "ab", 40, 18},
+        {"a sequence whole", "\xE2\x82\xAC!", 3, 9},
+        {"a sequence cut after two bytes", "\xE2\x82\xAC!", 2, 18},
+        {"a lead byte cut from its continuation", "\xC3\x9C" "ber", 1, 9},
+        {"a line feed inside", "ab\ncd", 5, 18},
+    };
+    for (row const& r : rows) {
+        kzvtest::setrow(r.name);
+        CHECK_EQ(im.textlen(r.text, r.length), r.width);
+        CHECK_EQ(im.previouschar, 0);
+    }
+    kzvtest::setrow(nullptr);
+    // The bytes at the very end of an array, with no terminator behind them.
+    char const unterminated[3] = {'a', (char)0xC3, (char)0x9C};
+    CHECK_EQ(im.textlen(unterminated, 3), 18);
+    CHECK_EQ(im.textlen(unterminated, 2), 18);
+    CHECK_EQ(im.textlen((char const*)nullptr, 4), 0);
+}
+
 TEST(widths_without_a_font_count_every_unit)
 {
     image im;
