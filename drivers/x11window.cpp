@@ -30,6 +30,10 @@ namespace kzv {
 const u32 X11_EVENTMASK = 0x03bf4f | xmask_propertychange;
 const u32 SIZEHINTS_VALUES = 18;         // a whole WM_SIZE_HINTS
 const u32 SIZEHINTS_USPOSSIZE = 15;      // user and program position and size
+const u32 SIZEHINTS_WINGRAVITY = 0x200;  // the flag of the last value, the window's gravity
+const u32 GRAVITY_CENTER = 5;
+// WM_CLASS: the instance name, then the class name, each ending in a null.
+static char const WMCLASS[] = "velkra\0Velkra";
 const u32 X11_FRAMEGAPMS = 16;
 const u32 X11_DEFAULTREFRESH = 60000;    // mHz
 
@@ -82,6 +86,30 @@ static void sendtitle(x11& x, u32 window, char const* title)
     property(x, window, x.atoms[x11atom_wmiconname], type, 8, bytes, count);
 }
 
+// A window manager floats a dialog at its own size where it would tile other
+// windows, and users match their rules to WM_CLASS.
+static void senddialogkind(x11& x, u32 window)
+{
+    u32 dialog = x.atoms[x11atom_netwmwindowtypedialog];
+    if (dialog)
+        property(x, window, x.atoms[x11atom_netwmwindowtype], x.atoms[x11atom_atom], 32, &dialog, 1);
+    property(x, window, x.atoms[x11atom_wmclass], x.atoms[x11atom_string], 8, WMCLASS, sizeof WMCLASS);
+}
+
+// The position is the user's. A window centred on the area asks for centre
+// gravity: the window manager then centres the frame, whatever its size, on the
+// window's centre, where a frame's corner would otherwise go to the window's.
+static void sendsizehints(x11& x, x11windowpart const* p)
+{
+    u32 hints[SIZEHINTS_VALUES] = {SIZEHINTS_USPOSSIZE};
+    if (p->centred) {
+        hints[0] |= SIZEHINTS_WINGRAVITY;
+        hints[SIZEHINTS_VALUES - 1] = GRAVITY_CENTER;
+    }
+    property(x, p->windowid, x.atoms[x11atom_wmnormalhints], x.atoms[x11atom_wmsizehints], 32, hints,
+             SIZEHINTS_VALUES);
+}
+
 static void sendwindowrequests(x11& x, guiwindow* w, x11windowpart* p, bool screensized)
 {
     x11writer q;
@@ -95,9 +123,8 @@ static void sendwindowrequests(x11& x, guiwindow* w, x11windowpart* p, bool scre
         u32 motif = x.atoms[x11atom_motifwmhints];
         property(x, p->windowid, motif, motif, 32, nodecorations, 5);
     }
-    u32 hints[SIZEHINTS_VALUES] = {SIZEHINTS_USPOSSIZE};
-    property(x, p->windowid, x.atoms[x11atom_wmnormalhints], x.atoms[x11atom_wmsizehints], 32, hints,
-             SIZEHINTS_VALUES);
+    sendsizehints(x, p);
+    senddialogkind(x, p->windowid);
     p->gcid = x.newid();
     q.begin(x.request, sizeof x.request);
     x.sendrequest(x11req_creategc(q, p->gcid, p->windowid, 3, 0xffffff, 0xff0000));
@@ -108,6 +135,8 @@ static void sendwindowrequests(x11& x, guiwindow* w, x11windowpart* p, bool scre
     x.sendrequest(x11req_window(q, xreq_mapwindow, p->windowid));
     p->mapclock.reset();
 }
+
+static bool isnear(s64 a, s64 b) { return a - b <= 1 && b - a <= 1; }
 
 int x11::openwindow(guiwindow* w)
 {
@@ -138,7 +167,9 @@ int x11::openwindow(guiwindow* w)
         w->height = (u16)area.height;
         w->x = w->y = 0;
     }
-    // The window module placed it on the area as if its corner were the origin.
+    // The window module placed it on the area as if its corner were the origin;
+    // a centring that rounded is off by a pixel at most.
+    p->centred = isnear(2 * (s64)w->x + w->width, area.width) && isnear(2 * (s64)w->y + w->height, area.height);
     w->x = (s32)kzv_min<s64>((s64)w->x + area.x, 0x7fff);
     w->y = (s32)kzv_min<s64>((s64)w->y + area.y, 0x7fff);
     p->askedx = w->x;
@@ -160,12 +191,12 @@ int x11::openwindow(guiwindow* w)
 
 // Mapping a window that is mapped already changes nothing; a window manager that
 // still holds the first MapRequest gets a second one for a window it is about to
-// show, which asks for nothing more.
+// show, which asks for nothing more. One that has taken the window is obeyed.
 void x11::mapagain()
 {
     for (u32 i = 0; i < windowcapacity; i++) {
         x11windowpart* p = windows[i] ? part(windows[i]) : nullptr;
-        if (!p || p->mapped || p->destroyed || p->mapclock.msec() <= X11_MAPAGAINMS)
+        if (!p || p->mapped || p->managed || p->destroyed || p->mapclock.msec() <= X11_MAPAGAINMS)
             continue;
         x11writer q;
         q.begin(request, sizeof request);
@@ -200,29 +231,35 @@ void x11::closewindow(guiwindow* w)
     sendrequest(x11req_window(q, xreq_destroywindow, p->windowid));
 }
 
-// A window manager that did not tell its frames' size before the window was made
-// sets it on the window once it frames it. Where that frame does not fit on the
-// area where the window was put, the window moves so that the frame is centred
-// on it, or starts at its top left corner when the frame is larger. The window
-// manager places a frame's corner where the window is asked to go.
+// How far a frame's corner lies before the window's position on one axis, from
+// the frame's two sides there: a centred window's frame is centred on it; any
+// other frame's corner is where the window was asked to go.
+static s64 framelead(bool centred, u32 before, u32 after) { return centred ? ((s64)before + after) / 2 : 0; }
+
+// The frame's size is known only once the window manager has framed the window.
+// A frame that does not fit on the area where the window was put moves the
+// window, so that the frame is centred on the area, or starts at its top left
+// corner where the frame is larger.
 void x11::keepframeonarea(u32 window, u8 const* reply, u32 length)
 {
     guiwindow* w = findwindow(window);
     u32 sides[4];
     if (!w || !x11_decodeframe(reply, length, atoms[x11atom_cardinal], sides))
         return;
+    x11windowpart const* p = part(w);
     s64 framewidth = (s64)w->width + sides[0] + sides[1];
     s64 frameheight = (s64)w->height + sides[2] + sides[3];
+    s64 leadx = framelead(p->centred, sides[0], sides[1]);
+    s64 leady = framelead(p->centred, sides[2], sides[3]);
+    s64 left = p->askedx - leadx, top = p->askedy - leady;
     s64 right = (s64)area.x + area.width, bottom = (s64)area.y + area.height;
-    x11windowpart const* p = part(w);
-    if (p->askedx >= area.x && p->askedy >= area.y && p->askedx + framewidth <= right &&
-        p->askedy + frameheight <= bottom)
+    if (left >= area.x && top >= area.y && left + framewidth <= right && top + frameheight <= bottom)
         return;
-    s32 x = area.x + (s32)kzv_max<s64>((area.width - framewidth) / 2, 0);
-    s32 y = area.y + (s32)kzv_max<s64>((area.height - frameheight) / 2, 0);
+    s64 x = area.x + kzv_max<s64>((area.width - framewidth) / 2, 0) + leadx;
+    s64 y = area.y + kzv_max<s64>((area.height - frameheight) / 2, 0) + leady;
     x11writer q;
     q.begin(request, sizeof request);
-    sendrequest(x11req_movewindow(q, p->windowid, x, y));
+    sendrequest(x11req_movewindow(q, p->windowid, (s32)x, (s32)y));
 }
 
 // ---- the back buffer and updates ----
