@@ -139,7 +139,7 @@ struct x11windowpart {
     u8 framechecked;        // the window manager's frame was seen and kept on the area
     s32 askedx;             // where the window was asked to go, on the root window
     s32 askedy;
-    u8 centred;             // asked centred on the area, so its frame is asked centred too
+    u8 centred;             // asked centred on the area: its frame is centred once known
     u32 bbstride;           // bytes per back-buffer row, padded as the server wants
     u32 bbwidth;
     u32 bbheight;

@@ -30,8 +30,8 @@ namespace kzv {
 const u32 X11_EVENTMASK = 0x03bf4f | xmask_propertychange;
 const u32 SIZEHINTS_VALUES = 18;         // a whole WM_SIZE_HINTS
 const u32 SIZEHINTS_USPOSSIZE = 15;      // user and program position and size
-const u32 SIZEHINTS_WINGRAVITY = 0x200;  // the flag of the last value, the window's gravity
-const u32 GRAVITY_CENTER = 5;
+const u32 WMHINTS_VALUES = 9;            // a whole WM_HINTS
+const u32 WMHINTS_INPUT = 1;             // the flag of the input value
 // WM_CLASS: the instance name, then the class name, each ending in a null.
 static char const WMCLASS[] = "velkra\0Velkra";
 const u32 X11_FRAMEGAPMS = 16;
@@ -96,16 +96,22 @@ static void senddialogkind(x11& x, u32 window)
     property(x, window, x.atoms[x11atom_wmclass], x.atoms[x11atom_string], 8, WMCLASS, sizeof WMCLASS);
 }
 
-// The position is the user's. A window centred on the area asks for centre
-// gravity: the window manager then centres the frame, whatever its size, on the
-// window's centre, where a frame's corner would otherwise go to the window's.
-static void sendsizehints(x11& x, x11windowpart const* p)
+// The window takes keys: a window manager gives the focus to a window that says
+// so, and some give it to no floating window that says nothing.
+static void sendinputhint(x11& x, u32 window)
 {
-    u32 hints[SIZEHINTS_VALUES] = {SIZEHINTS_USPOSSIZE};
-    if (p->centred) {
-        hints[0] |= SIZEHINTS_WINGRAVITY;
-        hints[SIZEHINTS_VALUES - 1] = GRAVITY_CENTER;
-    }
+    u32 hints[WMHINTS_VALUES] = {WMHINTS_INPUT, 1};
+    property(x, window, x.atoms[x11atom_wmhints], x.atoms[x11atom_wmhints], 32, hints, WMHINTS_VALUES);
+}
+
+// The position and size are the user's. The four values after the flags are
+// obsolete, but window managers still take the size from them (i3 floats a
+// window of size 0 at its least), so they hold the window's place and size.
+// The gravity stays NorthWest: window managers agree on where that puts the
+// frame (its corner where the window was asked to go), not on centre gravity.
+static void sendsizehints(x11& x, guiwindow const* w, x11windowpart const* p)
+{
+    u32 hints[SIZEHINTS_VALUES] = {SIZEHINTS_USPOSSIZE, (u32)w->x, (u32)w->y, w->width, w->height};
     property(x, p->windowid, x.atoms[x11atom_wmnormalhints], x.atoms[x11atom_wmsizehints], 32, hints,
              SIZEHINTS_VALUES);
 }
@@ -123,8 +129,9 @@ static void sendwindowrequests(x11& x, guiwindow* w, x11windowpart* p, bool scre
         u32 motif = x.atoms[x11atom_motifwmhints];
         property(x, p->windowid, motif, motif, 32, nodecorations, 5);
     }
-    sendsizehints(x, p);
+    sendsizehints(x, w, p);
     senddialogkind(x, p->windowid);
+    sendinputhint(x, p->windowid);
     p->gcid = x.newid();
     q.begin(x.request, sizeof x.request);
     x.sendrequest(x11req_creategc(q, p->gcid, p->windowid, 3, 0xffffff, 0xff0000));
@@ -231,15 +238,11 @@ void x11::closewindow(guiwindow* w)
     sendrequest(x11req_window(q, xreq_destroywindow, p->windowid));
 }
 
-// How far a frame's corner lies before the window's position on one axis, from
-// the frame's two sides there: a centred window's frame is centred on it; any
-// other frame's corner is where the window was asked to go.
-static s64 framelead(bool centred, u32 before, u32 after) { return centred ? ((s64)before + after) / 2 : 0; }
-
-// The frame's size is known only once the window manager has framed the window.
-// A frame that does not fit on the area where the window was put moves the
-// window, so that the frame is centred on the area, or starts at its top left
-// corner where the frame is larger.
+// The frame's size is known only once the window manager has framed the window,
+// and it puts the frame's corner where the window was asked to go. A window
+// centred on the area moves so that its frame is centred there instead, and so
+// does one whose frame does not fit on the area, or it goes to the area's top
+// left corner where the frame is larger.
 void x11::keepframeonarea(u32 window, u8 const* reply, u32 length)
 {
     guiwindow* w = findwindow(window);
@@ -249,14 +252,15 @@ void x11::keepframeonarea(u32 window, u8 const* reply, u32 length)
     x11windowpart const* p = part(w);
     s64 framewidth = (s64)w->width + sides[0] + sides[1];
     s64 frameheight = (s64)w->height + sides[2] + sides[3];
-    s64 leadx = framelead(p->centred, sides[0], sides[1]);
-    s64 leady = framelead(p->centred, sides[2], sides[3]);
-    s64 left = p->askedx - leadx, top = p->askedy - leady;
     s64 right = (s64)area.x + area.width, bottom = (s64)area.y + area.height;
-    if (left >= area.x && top >= area.y && left + framewidth <= right && top + frameheight <= bottom)
+    bool fits = p->askedx >= area.x && p->askedy >= area.y && p->askedx + framewidth <= right &&
+                p->askedy + frameheight <= bottom;
+    if (fits && !p->centred)
         return;
-    s64 x = area.x + kzv_max<s64>((area.width - framewidth) / 2, 0) + leadx;
-    s64 y = area.y + kzv_max<s64>((area.height - frameheight) / 2, 0) + leady;
+    s64 x = area.x + kzv_max<s64>((area.width - framewidth) / 2, 0);
+    s64 y = area.y + kzv_max<s64>((area.height - frameheight) / 2, 0);
+    if (x == p->askedx && y == p->askedy)
+        return;                     // no frame, or centred already
     x11writer q;
     q.begin(request, sizeof request);
     sendrequest(x11req_movewindow(q, p->windowid, (s32)x, (s32)y));

@@ -814,7 +814,10 @@ TEST(x11openwindowrequests)
     CHECK_EQ(x11_get32(r.bytes + 12), ATOMBASE + x11atom_wmsizehints);
     CHECK_EQ(x11_get32(r.bytes + 20), 18);      // a whole WM_SIZE_HINTS
     CHECK_EQ(x11_get32(r.bytes + 24), 15);
-    CHECK_EQ(x11_get32(r.bytes + 28), 0);
+    u32 const place[4] = {10, 20, 300, 200};   // the obsolete fields, which managers still read
+    for (u32 i = 0; i < 4; i++)
+        CHECK_EQ(x11_get32(r.bytes + 28 + 4 * i), place[i]);
+    CHECK_EQ(x11_get32(r.bytes + 28 + 4 * 4), 0);
     // A dialog to window managers, which float it; users' rules match its class.
     CHECK(nextrequest(*t.f, r));
     CHECK_EQ(x11_get32(r.bytes + 8), ATOMBASE + x11atom_netwmwindowtype);
@@ -828,6 +831,12 @@ TEST(x11openwindowrequests)
     CHECK_EQ(r.bytes[16], 8);
     CHECK_EQ(x11_get32(r.bytes + 20), 14);
     CHECK_MEM(r.bytes + 24, "velkra\0Velkra\0", 14);
+    CHECK(nextrequest(*t.f, r));                // it takes keys: the input hint
+    CHECK_EQ(x11_get32(r.bytes + 8), ATOMBASE + x11atom_wmhints);
+    CHECK_EQ(x11_get32(r.bytes + 12), ATOMBASE + x11atom_wmhints);
+    CHECK_EQ(x11_get32(r.bytes + 20), 9);
+    CHECK_EQ(x11_get32(r.bytes + 24), 1);
+    CHECK_EQ(x11_get32(r.bytes + 28), 1);
     CHECK(nextrequest(*t.f, r));
     CHECK_EQ(r.opcode, xreq_creategc);
     CHECK_EQ(x11_get32(r.bytes + 4), 0x400001);
@@ -903,19 +912,13 @@ TEST(x11windowlargerthanscreen)
 
 // The window module places windows on the area as if its corner were the origin:
 // the client puts them where the area lies, a screen-sized one over all of it.
-// A window centred on the area (to the pixel its rounding may cost) asks the
-// window manager to centre its frame on it too: centre gravity.
 TEST(x11windowsontheworkarea)
 {
-    struct { char const* name; u32 width, height; s32 x, y; s32 wantx, wanty; u32 wantw, wanth; bool centred; }
-    const rows[] = {
-        {"centred", 300, 100, 225, 240, 275, 260, 300, 100, true},
-        {"centred, odd room left", 301, 99, 224, 240, 274, 260, 301, 99, true},
-        {"centred across only", 300, 100, 225, 100, 275, 120, 300, 100, false},
-        {"a pixel off the centre", 300, 100, 226, 240, 276, 260, 300, 100, false},
-        {"at the corner", 300, 100, 0, 0, 50, 20, 300, 100, false},
-        {"as large as the area", 750, 580, 0, 0, 50, 20, 750, 580, true},
-        {"larger than the area", 800, 600, 0, 0, 50, 20, 750, 580, true},
+    struct { char const* name; u32 width, height; s32 x, y; s32 wantx, wanty; u32 wantw, wanth; } const rows[] = {
+        {"centred", 300, 100, 225, 240, 275, 260, 300, 100},
+        {"at the corner", 300, 100, 0, 0, 50, 20, 300, 100},
+        {"as large as the area", 750, 580, 0, 0, 50, 20, 750, 580},
+        {"larger than the area", 800, 600, 0, 0, 50, 20, 750, 580},
     };
     for (auto const& r : rows) {
         setrow(r.name);
@@ -936,31 +939,29 @@ TEST(x11windowsontheworkarea)
         CHECK_EQ(x11_get16(q.bytes + 18), r.wanth);
         CHECK_EQ(t.w->x, r.wantx);
         CHECK_EQ(t.w->y, r.wanty);
-        while (nextrequest(*t.f, q) && x11_get32(q.bytes + 8) != ATOMBASE + x11atom_wmnormalhints) {
-        }
-        CHECK_EQ(q.opcode, xreq_changeproperty);
-        CHECK_EQ(x11_get32(q.bytes + 24), r.centred ? 0x20fu : 15u);    // with PWinGravity
-        CHECK_EQ(x11_get32(q.bytes + 24 + 4 * 17), r.centred ? 5u : 0u);  // CenterGravity
         closeall(t);
     }
     setrow(nullptr);
 }
 
-// The window manager sets the frame once it frames the window: a frame that
-// passes the area moves the window so that the frame is centred (or at the
-// area's corner when larger); one that fits, one past belief and a second notice
-// change nothing. A centred window's frame is centred on it (centre gravity), so
-// it reaches above the window by half the frame's height, and a move asks for
-// the window's centre where the frame's goes.
+// The window manager sets the frame once it frames the window, its corner where
+// the window was asked to go. A window centred on the area (to the pixel its
+// rounding may cost) moves so that the frame is centred; so does one whose frame
+// passes the area (or to the area's corner when the frame is larger). One that
+// fits where it was put, a centred one without a frame, a frame past belief and
+// a second notice change nothing.
 TEST(x11framekeptonthearea)
 {
     enum { nomove = -1 };
-    struct { char const* name; u32 width, height; s32 x, y; u32 top; s32 movex, movey; } const rows[] = {
-        {"fits", 300, 100, 250, 240, 20, nomove, nomove},
-        {"centred: its frame fits, centred too", 750, 550, 25, 15, 20, nomove, nomove},
+    struct { char const* name; u32 width, height; s32 x, y; u32 sides; s32 movex, movey; } const rows[] = {
+        {"fits where it was put", 300, 100, 100, 100, 20, nomove, nomove},
+        {"centred: the frame centred", 300, 100, 250, 240, 20, 249, 228},
+        {"centred, odd room left", 301, 99, 249, 240, 20, 248, 228},
+        {"centred without a frame", 300, 100, 250, 240, 0, nomove, nomove},
+        {"a pixel off the centre", 300, 100, 251, 240, 20, nomove, nomove},
         {"passes the toolbar", 750, 550, 25, 20, 20, 24, 3},
         {"taller than the area", 750, 560, 25, 0, 20, 24, 0},
-        {"taller than the area, centred", 750, 560, 25, 10, 20, 24 + 1, 0 + 12},
+        {"taller than the area, centred", 750, 560, 25, 10, 20, 24, 0},
         {"past belief", 750, 550, 25, 20, 1000, nomove, nomove},
     };
     for (auto const& r : rows) {
@@ -986,7 +987,8 @@ TEST(x11framekeptonthearea)
             CHECK_EQ(q.opcode, xreq_getproperty);
             CHECK_EQ(x11_get32(q.bytes + 4), id);
             xbytes answer;
-            u32 const frame[4] = {1, 1, r.top, 4};
+            // A frame of 1, 1, top, 4; none at all where the top is 0.
+            u32 const frame[4] = {r.sides ? 1u : 0u, r.sides ? 1u : 0u, r.sides, r.sides ? 4u : 0u};
             cardinalsreply(answer.w, t.x->sequence, frame, 4);
             feed(t.f, answer);
             t.x->cyclic();
@@ -1632,9 +1634,9 @@ TEST(x11dri2probe)
         u32 driver = strlen(row.driver), device = strlen(row.device);
         xbytes b;
         // Opening a titled window takes CreateWindow, four names, the size hints,
-        // the window type, the class, CreateGC, WM_PROTOCOLS and MapWindow; then
-        // comes DRI2Connect.
-        replyhead(b.w, 0, (u32)t.x->sequence + 11 + 1, (x11_pad4(driver) + x11_pad4(device)) / 4);
+        // the window type, the class, WM_HINTS, CreateGC, WM_PROTOCOLS and
+        // MapWindow; then comes DRI2Connect.
+        replyhead(b.w, 0, (u32)t.x->sequence + 12 + 1, (x11_pad4(driver) + x11_pad4(device)) / 4);
         b.w.put32(driver);
         b.w.put32(device);
         fill(b.w, 32);
