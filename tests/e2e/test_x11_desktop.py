@@ -12,6 +12,7 @@ The question is a dialog to window managers, of its own class (xprop reads
 both), so tiling managers with their default set-up (i3, herbstluftwm) float
 it at its own size; a manager that keeps new windows iconic is obeyed, not sent
 the window's MapWindow again and again."""
+import contextlib
 import os
 import re
 import shutil
@@ -20,7 +21,7 @@ import subprocess
 import pytest
 
 from dialogrun import PROGRAM, SLOW
-from test_x11_dialogs import BOX, CHOOSER, CHOOSERCANCEL, YES, Dialog, face_share, tree  # noqa: F401 (tree is a fixture)
+from test_x11_dialogs import BOX, CHOOSER, CHOOSERCANCEL, YES, Dialog, face_share, stop, tree  # noqa: F401 (tree is a fixture)
 from x11peer import IconicManager, XClient, XServer, end_process, have_x_tools, start_xvfb, wait_for
 
 pytestmark = pytest.mark.skipif(not have_x_tools() or not os.path.exists(PROGRAM),
@@ -110,6 +111,32 @@ class WindowManager:
         end_process(self.proc, 10)
 
 
+@contextlib.contextmanager
+def desktop(wm, workarea=False):
+    """An 800 x 600 Xvfb under the window manager wm: (server, manager); the test
+    is skipped where wm is not installed."""
+    if not shutil.which(wm):
+        pytest.skip("%s is not installed" % wm)
+    s = XServer(width=800, height=600)
+    try:
+        manager = WindowManager(s, wm, workarea)
+        try:
+            yield s, manager
+        finally:
+            manager.stop()
+    finally:
+        s.close()
+
+
+@contextlib.contextmanager
+def running(dialog):
+    """The dialog, ended by its pid when a check leaves it running."""
+    try:
+        yield dialog
+    finally:
+        stop(dialog)
+
+
 def framed(dialog, title):
     """The dialog's window once the window manager has framed it (it is no longer a
     child of the root): (id, absolute x, y, width, height). A program that ends
@@ -132,23 +159,13 @@ def framed(dialog, title):
 
 @pytest.mark.parametrize("wm", ["openbox", "fluxbox"])
 def test_titles_under_a_window_manager(wm):
-    if not shutil.which(wm):
-        pytest.skip("%s is not installed" % wm)
-    s = XServer(width=800, height=600)
-    manager = WindowManager(s, wm)
-    try:
+    with desktop(wm) as (s, manager):
         for title, wmtype, wmbytes in TITLES[:2]:
-            d = Dialog(s, ["yesno", "-title=" + title], env=s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8"))
-            try:
+            env = s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8")
+            with running(Dialog(s, ["yesno", "-title=" + title], env=env)) as d:
                 # xwininfo names the framed window by the title it reads, whole.
                 wid = framed(d, title)[0]
                 check_names(s, wid, title, wmtype, wmbytes)
-            finally:
-                d.proc.kill()
-                d.proc.communicate()
-    finally:
-        manager.stop()
-        s.close()
 
 
 def frame_of(server, wid):
@@ -173,35 +190,21 @@ def test_frame_centred_on_the_area(wm):
     """The frame's size is learnt once the window is framed, never waited for
     before; the question then moves so that its frame, not the window alone, is
     centred on the work area."""
-    if not shutil.which(wm):
-        pytest.skip("%s is not installed" % wm)
-    s = XServer(width=800, height=600)
-    manager = WindowManager(s, wm)
-    try:
-        d = Dialog(s, ["yesno"])
-        try:
-            wid = framed(d, "question")[0]
-            ax, ay, aw, ah = manager.workarea()
-            centre = (2 * ax + aw, 2 * ay + ah)
+    with desktop(wm) as (s, manager), running(Dialog(s, ["yesno"])) as d:
+        wid = framed(d, "question")[0]
+        ax, ay, aw, ah = manager.workarea()
+        centre = (2 * ax + aw, 2 * ay + ah)
 
-            # Within a pixel: fluxbox puts the frame inside its border where asked.
-            def centred():
-                x, y, w, h = frame_of(s, wid)
-                return (x, y, w, h) if all(abs(2 * p + q - c) <= 2 for p, q, c in
-                                           ((x, w, centre[0]), (y, h, centre[1]))) else None
-            assert wait_for(centred, 10 * SLOW, 0.05), (frame_of(s, wid), (ax, ay, aw, ah))
-        finally:
-            if d.proc.poll() is None:
-                d.proc.kill()
-            d.proc.communicate()
-    finally:
-        manager.stop()
-        s.close()
+        # Within a pixel: fluxbox puts the frame inside its border where asked.
+        def centred():
+            x, y, w, h = frame_of(s, wid)
+            return (x, y, w, h) if all(abs(2 * p + q - c) <= 2 for p, q, c in
+                                       ((x, w, centre[0]), (y, h, centre[1]))) else None
+        assert wait_for(centred, 10 * SLOW, 0.05), (frame_of(s, wid), (ax, ay, aw, ah))
 
 
 def test_dialog_type_and_class(server):
-    d = Dialog(server, ["yesno"])
-    try:
+    with running(Dialog(server, ["yesno"])) as d:
         wid = d.find()[0]
         out = server.tool("xprop", "-id", str(wid), "WM_CLASS", "_NET_WM_WINDOW_TYPE").stdout
         assert 'WM_CLASS(STRING) = "velkra", "Velkra"' in out, out
@@ -209,10 +212,6 @@ def test_dialog_type_and_class(server):
         d.drawn()
         d.keys("Escape")
         assert d.finish() == (0, b"no\n", b"")
-    finally:
-        if d.proc.poll() is None:
-            d.proc.kill()
-            d.proc.communicate()
 
 
 @pytest.mark.parametrize("wm", ["i3", "herbstluftwm"])
@@ -220,32 +219,19 @@ def test_tiling_manager_floats_the_question(wm):
     """Left to their defaults these managers tile every window over the whole
     screen, and float dialogs. herbstluftwm focuses no floating window (zenity's
     neither), so the answer is a click."""
-    if not shutil.which(wm):
-        pytest.skip("%s is not installed" % wm)
-    s = XServer(width=800, height=600)
-    manager = WindowManager(s, wm)
-    try:
-        d = Dialog(s, ["yesno"])
-        try:
-            wid, x, y, w, h = framed(d, "question")
-            assert (w, h) == BOX, (wm, w, h)
+    with desktop(wm) as (s, manager), running(Dialog(s, ["yesno"])) as d:
+        wid, x, y, w, h = framed(d, "question")
+        assert (w, h) == BOX, (wm, w, h)
 
-            # The manager may still move the floating window after framing it:
-            # its place is read again with each look at its pixels.
-            def painted():
-                wid, x, y, w, h = framed(d, "question")
-                d.window = (wid, "question", w, h, x, y)
-                return face_share(s.screenshot().crop((x, y, x + w, y + h))) > 0.5
-            assert wait_for(painted, 10 * SLOW, 0.05), "the question was never painted where it is"
-            d.click(*YES)
-            assert d.finish() == (0, b"yes\n", b"")
-        finally:
-            if d.proc.poll() is None:
-                d.proc.kill()
-            d.proc.communicate()
-    finally:
-        manager.stop()
-        s.close()
+        # The manager may still move the floating window after framing it: its
+        # place is read again with each look at its pixels.
+        def painted():
+            wid, x, y, w, h = framed(d, "question")
+            d.window = (wid, "question", w, h, x, y)
+            return face_share(s.screenshot().crop((x, y, x + w, y + h))) > 0.5
+        assert wait_for(painted, 10 * SLOW, 0.05), "the question was never painted where it is"
+        d.click(*YES)
+        assert d.finish() == (0, b"yes\n", b"")
 
 
 # The dialog maps its window again after this long without a MapNotify; three
@@ -271,9 +257,7 @@ def test_window_kept_iconic_is_left_so():
         d.keys("Escape")
         assert d.finish() == (0, b"no\n", b"")
     finally:
-        if d.proc.poll() is None:
-            d.proc.kill()
-        d.proc.communicate()
+        stop(d)
         manager.close()
         s.close()
 
@@ -425,18 +409,13 @@ def test_work_area_set_on_the_root(tree):  # noqa: F811
 
 
 def test_clear_of_the_fluxbox_toolbar(tree):  # noqa: F811
-    if not shutil.which("fluxbox"):
-        pytest.skip("fluxbox is not installed")
-    s = XServer(width=800, height=600)
-    manager = WindowManager(s, "fluxbox", workarea=True)
-    try:
+    with desktop("fluxbox", workarea=True) as (s, manager):
         ax, ay, aw, ah = manager.workarea()
         assert ah < 600, "fluxbox published no toolbar"
         bottom = ay + ah
         for args, title in ((["yesno", "-height=560"], "question"), (["yesno"], "question"),
                             (["file", "-folder=%s" % tree], "choose file")):
-            d = Dialog(s, args)
-            try:
+            with running(Dialog(s, args)) as d:
                 # The frame comes first; the dialog may move once it is framed.
                 def settled():
                     wid, x, y, w, h = framed(d, title)
@@ -450,13 +429,6 @@ def test_clear_of_the_fluxbox_toolbar(tree):  # noqa: F811
                     s.tool("xdotool", "mousemove", "--sync", str(x + CHOOSERCANCEL[0]), str(y + CHOOSERCANCEL[1]))
                     s.tool("xdotool", "click", "1")
                     assert d.finish() == (0, b"", b"")
-            finally:
-                if d.proc.poll() is None:
-                    d.proc.kill()
-                d.proc.communicate()
-    finally:
-        manager.stop()
-        s.close()
 
 
 # ---- keypad keys ----
