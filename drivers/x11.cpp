@@ -557,6 +557,7 @@ void x11::frameextentschanged(guiwindow* w, u32 property)
     u32 length = x11req_getproperty(q, p->windowid, property, atoms[x11atom_cardinal], 0, 4);
     addpending(sendrequest(length), x11pending_windowframe, p->windowid, nullptr);
     p->framechecked = 1;
+    p->framedunseen = !p->mapped;   // events come in order: no MapNotify yet, none shown
 }
 
 void x11::becomeready()

@@ -139,7 +139,8 @@ struct x11windowpart {
     u8 framechecked;        // the window manager's frame was seen and kept on the area
     s32 askedx;             // where the window was asked to go, on the root window
     s32 askedy;
-    u8 centred;             // asked centred on the area: its frame is centred once known
+    u8 centred;             // asked centred on the area
+    u8 framedunseen;        // the frame's size was told before the window was mapped
     u32 bbstride;           // bytes per back-buffer row, padded as the server wants
     u32 bbwidth;
     u32 bbheight;

@@ -240,9 +240,11 @@ void x11::closewindow(guiwindow* w)
 
 // The frame's size is known only once the window manager has framed the window,
 // and it puts the frame's corner where the window was asked to go. A window
-// centred on the area moves so that its frame is centred there instead, and so
-// does one whose frame does not fit on the area, or it goes to the area's top
-// left corner where the frame is larger.
+// centred on the area whose frame was told before it was mapped moves so that
+// the frame is centred there instead: the move is made before anything of it
+// shows. One told later leaves it where it shows, unless the frame does not fit
+// on the area: then it moves so that the frame is centred there, or to the
+// area's top left corner where the frame is larger.
 void x11::keepframeonarea(u32 window, u8 const* reply, u32 length)
 {
     guiwindow* w = findwindow(window);
@@ -255,7 +257,7 @@ void x11::keepframeonarea(u32 window, u8 const* reply, u32 length)
     s64 right = (s64)area.x + area.width, bottom = (s64)area.y + area.height;
     bool fits = p->askedx >= area.x && p->askedy >= area.y && p->askedx + framewidth <= right &&
                 p->askedy + frameheight <= bottom;
-    if (fits && !p->centred)
+    if (fits && !(p->centred && p->framedunseen))
         return;
     s64 x = area.x + kzv_max<s64>((area.width - framewidth) / 2, 0);
     s64 y = area.y + kzv_max<s64>((area.height - frameheight) / 2, 0);

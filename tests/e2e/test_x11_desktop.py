@@ -180,25 +180,25 @@ def frame_of(server, wid):
         window = parent
     info = server.tool("xwininfo", "-id", str(window)).stdout
     field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
-    border = field("Border width")          # outside the window's own size
+    border = field("Border width")          # outside the window's own size (fluxbox has one)
     return (field("Absolute upper-left X") - border, field("Absolute upper-left Y") - border,
             field("Width") + 2 * border, field("Height") + 2 * border)
 
 
-@pytest.mark.parametrize("wm", ["openbox", "fluxbox", "icewm"])
+@pytest.mark.parametrize("wm", ["openbox", "icewm"])
 def test_frame_centred_on_the_area(wm):
     """The frame's size is learnt once the window is framed, never waited for
-    before; the question then moves so that its frame, not the window alone, is
-    centred on the work area."""
+    before. These managers tell it before they map the window, which then moves,
+    before it shows, so that its frame, not the window alone, is centred on the
+    work area. (fluxbox tells it only once the window shows, where it stays.)"""
     with desktop(wm) as (s, manager), running(Dialog(s, ["yesno"])) as d:
         wid = framed(d, "question")[0]
         ax, ay, aw, ah = manager.workarea()
         centre = (2 * ax + aw, 2 * ay + ah)
 
-        # Within a pixel: fluxbox puts the frame inside its border where asked.
         def centred():
             x, y, w, h = frame_of(s, wid)
-            return (x, y, w, h) if all(abs(2 * p + q - c) <= 2 for p, q, c in
+            return (x, y, w, h) if all(abs(2 * p + q - c) <= 1 for p, q, c in
                                        ((x, w, centre[0]), (y, h, centre[1]))) else None
         assert wait_for(centred, 10 * SLOW, 0.05), (frame_of(s, wid), (ax, ay, aw, ah))
 

@@ -946,23 +946,26 @@ TEST(x11windowsontheworkarea)
 
 // The window manager sets the frame once it frames the window, its corner where
 // the window was asked to go. A window centred on the area (to the pixel its
-// rounding may cost) moves so that the frame is centred; so does one whose frame
-// passes the area (or to the area's corner when the frame is larger). One that
-// fits where it was put, a centred one without a frame, a frame past belief and
-// a second notice change nothing.
+// rounding may cost) whose frame is told before its MapNotify moves, unseen, so
+// that the frame is centred; told after it, the window stays where it shows. A
+// frame that passes the area moves the window either way (so that the frame is
+// centred, or to the area's corner when the frame is larger). One that fits
+// where it was put, a centred one without a frame, a frame past belief and a
+// second notice change nothing.
 TEST(x11framekeptonthearea)
 {
     enum { nomove = -1 };
-    struct { char const* name; u32 width, height; s32 x, y; u32 sides; s32 movex, movey; } const rows[] = {
-        {"fits where it was put", 300, 100, 100, 100, 20, nomove, nomove},
-        {"centred: the frame centred", 300, 100, 250, 240, 20, 249, 228},
-        {"centred, odd room left", 301, 99, 249, 240, 20, 248, 228},
-        {"centred without a frame", 300, 100, 250, 240, 0, nomove, nomove},
-        {"a pixel off the centre", 300, 100, 251, 240, 20, nomove, nomove},
-        {"passes the toolbar", 750, 550, 25, 20, 20, 24, 3},
-        {"taller than the area", 750, 560, 25, 0, 20, 24, 0},
-        {"taller than the area, centred", 750, 560, 25, 10, 20, 24, 0},
-        {"past belief", 750, 550, 25, 20, 1000, nomove, nomove},
+    struct { char const* name; u32 width, height; s32 x, y; u32 sides; bool unseen; s32 movex, movey; } const rows[] = {
+        {"fits where it was put", 300, 100, 100, 100, 20, true, nomove, nomove},
+        {"centred: the frame centred", 300, 100, 250, 240, 20, true, 249, 228},
+        {"centred, odd room left", 301, 99, 249, 240, 20, true, 248, 228},
+        {"centred, told once it shows", 300, 100, 250, 240, 20, false, nomove, nomove},
+        {"centred without a frame", 300, 100, 250, 240, 0, true, nomove, nomove},
+        {"a pixel off the centre", 300, 100, 251, 240, 20, true, nomove, nomove},
+        {"passes the toolbar", 750, 550, 25, 20, 20, false, 24, 3},
+        {"taller than the area", 750, 560, 25, 0, 20, false, 24, 0},
+        {"taller than the area, centred", 750, 560, 25, 10, 20, false, 24, 0},
+        {"past belief", 750, 550, 25, 20, 1000, true, nomove, nomove},
     };
     for (auto const& r : rows) {
         setrow(r.name);
@@ -970,12 +973,15 @@ TEST(x11framekeptonthearea)
         windowsetup t;
         openwindow(t, r.width, r.height, r.x, r.y, "f", o);
         CHECK_EQ(t.x->command(guicmd_openwindow, 0, 0, t.w), 1);
-        mapped(t);
+        if (!r.unseen)
+            mapped(t);
         skiprequests(*t.f);
         u32 id = x11::part(t.w)->windowid;
         for (u32 notice = 0; notice < 2; notice++) {
             xbytes b;
             propertynotify(b.w, id, ATOMBASE + x11atom_netframeextents);
+            if (r.unseen && notice == 0)
+                windowevent(b.w, xev_mapnotify, id);     // behind it, before the reply
             feed(t.f, b);
             t.x->cyclic();
             xrequest q = {};
