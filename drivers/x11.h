@@ -5,9 +5,9 @@
 // go (the CRTC that is on and the window manager's work area), then opens windows
 // as dialogs a window manager floats (mapped again while neither a MapNotify nor
 // the manager's WM_STATE comes), keeps their frames on the area, sends their
-// pixels and turns X events into window events. A keyboard map that changes is read again, and the
-// keys typed under the new map wait for it. Every
-// reply length and count from the server is checked before use; a reply too long
+// pixels and turns X events into window events. A keyboard map that changes is
+// read again, and the keys typed under the new map wait for it. Every reply
+// length and count from the server is checked before use; a reply too long
 // to read is skipped in pieces. A refused setup, an error for a request of the
 // set-up or a lost connection ends the run with one line on standard error and
 // exit status 2; a window another client destroys closes as by its close box.
