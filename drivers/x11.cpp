@@ -1,8 +1,8 @@
 // The X11 connection: authorization, the setup exchange, the pending-reply table
 // and the state machine that the scheduler steps: every 1 ms, with the socket
 // handed to the scheduler's waits, while a caller waits on the server (the
-// setup, a map and its first Expose, a reply, pixels still going out); every
-// 20 ms otherwise. Facts it relies on:
+// setup, a map and the Exposes of its first moments, a reply, pixels still
+// going out); every 20 ms otherwise. Facts it relies on:
 // - The server numbers requests from 1 after the setup; replies and errors carry
 //   the low 16 bits of that number, so pending entries are matched on 16 bits and
 //   marked in use apart from the number, which wraps to 0.
@@ -106,7 +106,7 @@ bool x11::awaitingserver() const
             continue;
         if (!p->mapped && !p->managed)
             return true;
-        if (p->mapped && !p->exposed && os_getms32() - p->mappedat < X11_EXPOSEWAITMS)
+        if (p->mapped && os_getms32() - p->mappedat < X11_EXPOSEWAITMS)
             return true;
     }
     return false;

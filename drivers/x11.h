@@ -101,8 +101,10 @@ const u32 X11_REPLYWAITMS = 10000;
 const u32 X11_PENDINGOUTPUT = 4096;      // queued bytes above which updates wait
 const u32 X11_READSPERSTEP = 1024;       // events and replies taken in one step
 const u32 X11_MAXSIDE = 32767;           // screen and window sides kept
-// The first Expose follows the MapNotify; a window that gets none (covered at
-// once) is not waited for longer than this.
+// A window's Exposes come in its first moments after the MapNotify: the first,
+// and more while a window manager settles its frame. For this long they are read
+// as soon as they come; a window that gets none (covered at once) is not waited
+// for longer.
 const u32 X11_EXPOSEWAITMS = 100;
 // A window manager that is still starting up may lose the MapRequest our
 // MapWindow became, and the window would stay unmapped for good: a window with
@@ -126,7 +128,6 @@ struct x11windowpart {
     u32 linesperstrip;
     u8 mapped;
     u8 managed;             // a window manager has set its WM_STATE
-    u8 exposed;             // its first Expose has come
     u32 mappedat;           // ms clock of the MapNotify
     timer mapclock;         // since the last MapWindow
     u8 hasbackbuffer;

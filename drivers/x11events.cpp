@@ -416,7 +416,6 @@ bool x11::dispatchevent(u8 const* raw)
         guiwindow_sendevent(w, ui_mousemoved, e.x, e.y);
         break;
     case xev_expose:
-        part(w)->exposed = 1;
         if (part(w)->hasbackbuffer)
             update(w, 0, 0, true);
         break;

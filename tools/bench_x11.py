@@ -16,8 +16,8 @@ from a pixmap, a toolkit's own rendering or a window manager's frame). A
 per-window DAMAGE object made when the window's CreateNotify arrives would miss
 what a fast client draws before it lands. Times are taken on this client's clock
 when the events arrive, from just before the program is spawned:
-  mapped   the first MapNotify on the root of the program's window, or of the
-           frame a manager reparented it into;
+  mapped   the first MapNotify on the root of the program's window, or, once a
+           manager has reparented it, of the frame it maps around it;
   frame    the last drawing that meets the program's window (its rectangle on
            the screen where it is at that moment) before none meets it for QUIET
            seconds while the window shows more than one colour (read back with
@@ -260,7 +260,6 @@ class Run:
     def __init__(self):
         self.made = set()           # windows made on the root during the run
         self.reparented = set()
-        self.frames = set()         # the windows a manager reparented them into
         self.window = None
         self.mapped = None
         self.lastdraw = None
@@ -273,17 +272,16 @@ class Run:
             if parent == watcher.root:
                 self.made.add(wid)
         elif code == Watcher.REPARENT:
-            wid, parent = struct.unpack("<II", packet[8:16])
+            wid = struct.unpack("<I", packet[8:12])[0]
             self.where = None
             if wid in self.made and not packet[20] and self.window not in self.reparented:
                 self.window = wid
                 self.reparented.add(wid)
-                self.frames.add(parent)
         elif code == Watcher.MAP:
             # A manager's frame may be override-redirect; the program's window is not.
             wid, override = struct.unpack("<I", packet[8:12])[0], packet[12]
             self.where = None
-            if wid in self.made and (not override or wid in self.frames):
+            if wid in self.made and (not override or self.reparented):
                 self.mapped = self.mapped or now
                 self.window = self.window or wid
         elif code == Watcher.CONFIGURE:
