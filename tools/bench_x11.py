@@ -19,9 +19,9 @@ when the events arrive, from just before the program is spawned:
   mapped   the first MapNotify on the root of the program's window, or, once a
            manager has reparented it, of the frame it maps around it;
   frame    the last drawing that meets the program's window (its rectangle on
-           the screen where it ends up) before none meets it for QUIET seconds
-           while the window shows more than one colour (read back with GetImage,
-           so the server's own background fill alone is no frame).
+           the screen where it is at that moment) before none meets it for QUIET
+           seconds while the window shows more than one colour (read back with
+           GetImage, so the server's own background fill alone is no frame).
 The program's window is the first window of the run that a window manager
 reparents, or, where none does, the first that is mapped.
 Peak memory is the kernel's high-water mark of resident memory (VmHWM), read
@@ -262,7 +262,6 @@ class Run:
         self.reparented = set()
         self.window = None
         self.mapped = None
-        self.draws = []             # (arrival, rectangle) of every drawing on the screen
         self.lastdraw = None
         self.where = None           # the window's rectangle, until something moves
 
@@ -287,19 +286,12 @@ class Run:
                 self.window = self.window or wid
         elif code == Watcher.CONFIGURE:
             self.where = None
-        elif code == watcher.damageevent:
-            self.draws.append((now, struct.unpack("<hhHH", packet[16:24])))
-
-    def settle(self, watcher):
-        """The last drawing that meets the window where it is now. Where it was
-        when a drawing came is not asked: a window moved since then was drawn
-        again where it went (the server's copy, or an Expose)."""
-        if self.window is None:
-            return
-        if self.where is None:
-            self.where = watcher.rectangle(self.window)
-        if self.where:
-            self.lastdraw = next((at for at, drawn in reversed(self.draws) if meets(self.where, drawn)), None)
+        elif code == watcher.damageevent and self.window is not None:
+            if self.where is None:
+                self.where = watcher.rectangle(self.window)
+            drawn = struct.unpack("<hhHH", packet[16:24])
+            if self.where and meets(self.where, drawn):
+                self.lastdraw = now
 
 
 def onerun(watcher, argv, env):
@@ -317,14 +309,12 @@ def onerun(watcher, argv, env):
         watcher.pending = []
         for now, packet in got:
             run.take(watcher, now, packet)
-        run.settle(watcher)
         if run.lastdraw is None or time.perf_counter() < run.lastdraw + QUIET or watcher.pending:
             continue
         where = watcher.rectangle(run.window)
         if where and watcher.colours(where):
             frame = run.lastdraw
         else:
-            run.draws = []          # a blank window: its frame is still to come
             run.lastdraw = None
     peak = peakkib(proc.pid)
     end_process(proc, 3)
