@@ -1,8 +1,8 @@
 // The X11 connection: authorization, the setup exchange, the pending-reply table
 // and the state machine that the scheduler steps: every 1 ms, with the socket
 // handed to the scheduler's waits, while a caller waits on the server (the
-// setup, a map and its first Expose, a reply, pixels still going out); every
-// 20 ms otherwise. Facts it relies on:
+// setup, a map and the Exposes of its first moments, a reply, pixels still
+// going out); every 20 ms otherwise. Facts it relies on:
 // - The server numbers requests from 1 after the setup; replies and errors carry
 //   the low 16 bits of that number, so pending entries are matched on 16 bits and
 //   marked in use apart from the number, which wraps to 0.
@@ -30,7 +30,7 @@ static char const* const ATOMNAMES[X11_ATOMCOUNT] = {
     "ATOM", "WM_PROTOCOLS", "WM_NORMAL_HINTS", "WM_SIZE_HINTS", "WM_TRANSIENT_FOR", "WINDOW",
     "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_MOTIF_WM_HINTS",
     "_NET_WM_NAME", "_NET_WM_ICON_NAME", "UTF8_STRING", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "CARDINAL",
-    "_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS",
+    "_NET_FRAME_EXTENTS", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG", "WM_STATE",
 };
 
 // By x11slot_*.
@@ -98,9 +98,15 @@ bool x11::awaitingserver() const
         return true;                // still setting up
     if (stripleft || strippad || pendingcount() || anysending())
         return true;
+    // A window the window manager keeps iconic has neither a MapNotify nor an
+    // Expose to come.
     for (u32 i = 0; i < windowcapacity; i++) {
         x11windowpart const* p = windows[i] ? part(windows[i]) : nullptr;
-        if (p && (!p->mapped || (!p->exposed && os_getms32() - p->mappedat < X11_EXPOSEWAITMS)))
+        if (!p)
+            continue;
+        if (!p->mapped && !p->managed)
+            return true;
+        if (p->mapped && os_getms32() - p->mappedat < X11_EXPOSEWAITMS)
             return true;
     }
     return false;
@@ -482,7 +488,6 @@ void x11::askscreen()
         u32 cardinal = atoms[x11atom_cardinal];
         askrootproperty(atoms[x11atom_networkarea], cardinal, x11root_workarea, 4 * X11_MAXDESKTOPS);
         askrootproperty(atoms[x11atom_netcurrentdesktop], cardinal, x11root_currentdesktop, 1);
-        askrootproperty(atoms[x11atom_netsupported], atoms[x11atom_atom], x11root_supported, X11_MAXSUPPORTED);
         asked = true;
     }
     if (opcode[x11slot_bigrequests]) {
@@ -541,63 +546,35 @@ void x11::placearea()
     area.height = (s32)kzv_min<s64>(y1 - y0, X11_MAXSIDE);
 }
 
-// A window manager that publishes a work area and says it answers the request
-// is asked how large its frames will be, about a window of our own that is never
-// shown; its answer comes as a property of that window.
-void x11::startframeprobe()
+// A window manager that takes a window sets its WM_STATE, Normal or Iconic; it
+// then holds the window, shown or not, and a MapWindow sent again would only
+// fight a manager that keeps it iconic. Its frame's size comes as
+// _NET_FRAME_EXTENTS once it frames the window.
+void x11::propertychanged(u32 window, u32 property, u32 state)
 {
-    if (!tellsframes || !workareacount || !atoms[x11atom_netframeextents]) {
-        becomeready();
+    guiwindow* w = findwindow(window);
+    if (!w || !property || state != xproperty_newvalue)
+        return;
+    if (property == atoms[x11atom_wmstate]) {
+        part(w)->managed = 1;
+        w->flags |= guiwindow_shown;    // open, though perhaps iconic: its dialog goes on
         return;
     }
-    probewindow = newid();
-    group(true);
-    x11writer w;
-    w.begin(request, sizeof request);
-    sendrequest(x11req_createwindow(w, probewindow, root, 0, 0, 1, 1, xmask_propertychange));
-    u32 const none[5] = {0, 0, 0, 0, 0};
-    w.begin(request, sizeof request);
-    sendrequest(x11req_rootmessage(w, root, probewindow, atoms[x11atom_netrequestframeextents], none));
-    group(false);
-    probetimer.reset();
-    connstate = x11state_frameprobe;
+    frameextentschanged(w, property);
 }
 
-// Ready once the answer is in (whatever it says), or when none came in time; the
-// window goes.
-void x11::frameprobestep()
+// The frame's size is asked for once; the answer keeps the frame on the area.
+void x11::frameextentschanged(guiwindow* w, u32 property)
 {
-    if (connstate != x11state_frameprobe || pendingcount())
-        return;
-    if (!frameasked && probetimer.msec() <= X11_FRAMEPROBEMS)
-        return;
-    x11writer w;
-    w.begin(request, sizeof request);
-    sendrequest(x11req_window(w, xreq_destroywindow, probewindow));
-    probewindow = 0;
-    becomeready();
-}
-
-// The probe's answer, or a dialog's frame the window manager has just put on.
-void x11::frameextentschanged(u32 window, u32 property, u32 state)
-{
-    if (property != atoms[x11atom_netframeextents] || !property || state != 0)
-        return;
-    bool probe = connstate == x11state_frameprobe && window == probewindow;
-    guiwindow* w = probe ? nullptr : findwindow(window);
-    if (!probe && (!w || part(w)->framechecked))
+    x11windowpart* p = part(w);
+    if (property != atoms[x11atom_netframeextents] || p->framechecked)
         return;
     x11writer q;
     q.begin(request, sizeof request);
-    u32 length = x11req_getproperty(q, window, property, atoms[x11atom_cardinal], 0, 4);
-    u16 seq = sendrequest(length);
-    if (probe) {
-        addpending(seq, x11pending_rootproperty, x11root_frameextents, nullptr);
-        frameasked = 1;
-    } else {
-        addpending(seq, x11pending_windowframe, window, nullptr);
-        part(w)->framechecked = 1;
-    }
+    u32 length = x11req_getproperty(q, p->windowid, property, atoms[x11atom_cardinal], 0, 4);
+    addpending(sendrequest(length), x11pending_windowframe, p->windowid, nullptr);
+    p->framechecked = 1;
+    p->framedunseen = !p->mapped;   // events come in order: no MapNotify yet, none shown
 }
 
 void x11::becomeready()
@@ -606,12 +583,8 @@ void x11::becomeready()
     connstate = x11state_ready;
     pace();
     placearea();
-    // A dialog's size leaves its frame room; with the frame larger than the area
-    // there is nothing to leave, and the whole area is given.
-    u32 framewidth = frame[0] + frame[1], frameheight = frame[2] + frame[3];
-    bool fits = framewidth < (u32)area.width && frameheight < (u32)area.height;
-    kind.gui.width = (u16)(area.width - (fits ? framewidth : 0));
-    kind.gui.height = (u16)(area.height - (fits ? frameheight : 0));
+    kind.gui.width = (u16)area.width;
+    kind.gui.height = (u16)area.height;
     setpixelformat();
     area.format = kind.gui.format;
     kind.gui.screens = 1;
@@ -664,11 +637,7 @@ void x11::cyclic()
         case x11state_screenreplies:
             readall();
             if (connstate == x11state_screenreplies && !pendingcount())
-                startframeprobe();
-            break;
-        case x11state_frameprobe:
-            readall();
-            frameprobestep();
+                becomeready();
             break;
         case x11state_ready:
         case x11state_dri2probe:

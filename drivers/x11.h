@@ -2,11 +2,12 @@
 // byte stream on its IN pin (a pipe or tcp stream). It authorizes from the user's
 // authority file, sets the connection up, interns its atoms, reads the keyboard
 // map, asks for RANDR, BIG-REQUESTS, DRI2, DRI3 and Present, finds where dialogs
-// go (the CRTC that is on, the window manager's work area and frames), then opens
-// windows (mapped again while no MapNotify comes), sends their pixels and turns X
-// events into window events. A keyboard map that changes is read again, and the
-// keys typed under the new map wait for it. Every
-// reply length and count from the server is checked before use; a reply too long
+// go (the CRTC that is on and the window manager's work area), then opens windows
+// as dialogs a window manager floats (mapped again while neither a MapNotify nor
+// the manager's WM_STATE comes), keeps their frames on the area, sends their
+// pixels and turns X events into window events. A keyboard map that changes is
+// read again, and the keys typed under the new map wait for it. Every reply
+// length and count from the server is checked before use; a reply too long
 // to read is skipped in pieces. A refused setup, an error for a request of the
 // set-up or a lost connection ends the run with one line on standard error and
 // exit status 2; a window another client destroys closes as by its close box.
@@ -32,7 +33,6 @@ enum : u32 {
     x11state_screenreplies = 5, // RANDR screen size and BIG-REQUESTS pending
     x11state_ready = 6,
     x11state_refused = 7,       // reading the reason of a refused setup
-    x11state_frameprobe = 8,    // asking the window manager how large its frames are
     x11state_dri2probe = 20,    // acts as ready
     x11state_ended = 24,        // the run was told to end; nothing more is read
 };
@@ -50,7 +50,7 @@ enum : u32 {
     x11pending_keymap = 12, x11pending_extension = 13, x11pending_atom = 14, x11pending_modifiers = 15,
     x11pending_crtc = 16, x11pending_rootproperty = 17, x11pending_windowframe = 18,
 };
-enum : u32 { x11root_workarea = 0, x11root_currentdesktop = 1, x11root_supported = 2, x11root_frameextents = 3 };
+enum : u32 { x11root_workarea = 0, x11root_currentdesktop = 1 };
 enum : u32 {
     x11ext_randr = 7, x11ext_bigrequests = 8, x11ext_dri2 = 9, x11ext_dri3 = 10,
     x11ext_present = 11, x11ext_screenresources = 15, x11ext_bigreqenable = 16,
@@ -76,17 +76,13 @@ enum : u32 {
     x11atom_wmnormalhints, x11atom_wmsizehints, x11atom_wmtransientfor, x11atom_window,
     x11atom_netwmstate, x11atom_netwmstatehidden, x11atom_netwmstatefullscreen,
     x11atom_motifwmhints, x11atom_netwmname, x11atom_netwmiconname, x11atom_utf8string,
-    x11atom_networkarea, x11atom_netcurrentdesktop, x11atom_cardinal, x11atom_netsupported,
-    x11atom_netrequestframeextents, x11atom_netframeextents, X11_ATOMCOUNT,
+    x11atom_networkarea, x11atom_netcurrentdesktop, x11atom_cardinal, x11atom_netframeextents,
+    x11atom_netwmwindowtype, x11atom_netwmwindowtypedialog, x11atom_wmstate, X11_ATOMCOUNT,
 };
 
 const u32 X11_PENDINGCOUNT = 64;
 const u32 X11_MAXCRTCS = 16;             // asked about at set-up; the first that is on counts
 const u32 X11_MAXDESKTOPS = 32;          // work areas read, one a desktop
-const u32 X11_MAXSUPPORTED = 4096;       // atoms of _NET_SUPPORTED looked through
-// A window manager that says it tells its frames' size but does not is waited
-// for no longer than this before the dialog opens as if frames had none.
-const u32 X11_FRAMEPROBEMS = 100;
 const u32 X11_MAXFRAME = 256;            // a frame side larger than this is not believed
 // A _NET_FRAME_EXTENTS reply as its four sides, or false where it is no frame we believe.
 bool x11_decodeframe(u8 const* reply, u32 length, u32 cardinal, u32 sides[4]);
@@ -105,12 +101,15 @@ const u32 X11_REPLYWAITMS = 10000;
 const u32 X11_PENDINGOUTPUT = 4096;      // queued bytes above which updates wait
 const u32 X11_READSPERSTEP = 1024;       // events and replies taken in one step
 const u32 X11_MAXSIDE = 32767;           // screen and window sides kept
-// The first Expose follows the MapNotify; a window that gets none (covered at
-// once) is not waited for longer than this.
+// A window's Exposes come in its first moments after the MapNotify: the first,
+// and more while a window manager settles its frame. For this long they are read
+// as soon as they come; a window that gets none (covered at once) is not waited
+// for longer.
 const u32 X11_EXPOSEWAITMS = 100;
 // A window manager that is still starting up may lose the MapRequest our
 // MapWindow became, and the window would stay unmapped for good: a window with
-// no MapNotify this long after its MapWindow is mapped again, until one comes.
+// no MapNotify this long after its MapWindow is mapped again, until one comes or
+// the manager sets its WM_STATE (it has taken the window, perhaps iconic).
 const u32 X11_MAPAGAINMS = 500;
 
 struct x11pending {
@@ -128,7 +127,7 @@ struct x11windowpart {
     u32 pixmapid;
     u32 linesperstrip;
     u8 mapped;
-    u8 exposed;             // its first Expose has come
+    u8 managed;             // a window manager has set its WM_STATE
     u32 mappedat;           // ms clock of the MapNotify
     timer mapclock;         // since the last MapWindow
     u8 hasbackbuffer;
@@ -141,6 +140,8 @@ struct x11windowpart {
     u8 framechecked;        // the window manager's frame was seen and kept on the area
     s32 askedx;             // where the window was asked to go, on the root window
     s32 askedy;
+    u8 centred;             // asked centred on the area
+    u8 framedunseen;        // the frame's size was told before the window was mapped
     u32 bbstride;           // bytes per back-buffer row, padded as the server wants
     u32 bbwidth;
     u32 bbheight;
@@ -191,14 +192,6 @@ public:
     u32 workarea[4 * X11_MAXDESKTOPS];  // x, y, width, height a desktop
     u32 workareacount;      // values read
     u32 desktop;            // the current one, 0 when the window manager says nothing
-    // The window manager's frame around a window: left, right, top, bottom. It
-    // places a frame's corner where the window was asked to go, so a dialog and
-    // its frame fit the area when the size given for it leaves the frame room.
-    u32 frame[4];
-    u8 tellsframes;         // _NET_SUPPORTED has _NET_REQUEST_FRAME_EXTENTS
-    u8 frameasked;          // the window manager has set the frame; its value is asked for
-    u32 probewindow;        // an unmapped window the frames are asked about
-    timer probetimer;
     u32 dri2state;
     int dri2fd;
     u32 atoms[X11_ATOMCOUNT];
@@ -314,9 +307,8 @@ private:
     void askrootproperty(u32 atom, u32 type, u32 which, u32 count);
     void becomeready();
     void placearea();
-    void startframeprobe();
-    void frameprobestep();
-    void frameextentschanged(u32 window, u32 property, u32 state);
+    void propertychanged(u32 window, u32 property, u32 state);
+    void frameextentschanged(guiwindow* w, u32 property);
     void keepframeonarea(u32 window, u8 const* reply, u32 length);
     bool checkconnection();
     void readall();

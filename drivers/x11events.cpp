@@ -42,13 +42,6 @@ static void crtcreply(x11& x, u32 index, u8 const* reply, u32 length)
     }
 }
 
-static void supportedreply(x11& x, u8 const* reply, u32 length)
-{
-    u32 wanted = x.atoms[x11atom_netrequestframeextents];
-    if (wanted && x11_propertyhas(reply, length, x.atoms[x11atom_atom], wanted))
-        x.tellsframes = 1;
-}
-
 // Left, right, top and bottom; sides past X11_MAXFRAME are no frame we believe.
 bool x11_decodeframe(u8 const* reply, u32 length, u32 cardinal, u32 sides[4])
 {
@@ -62,13 +55,6 @@ bool x11_decodeframe(u8 const* reply, u32 length, u32 cardinal, u32 sides[4])
     return true;
 }
 
-static void frameextentsreply(x11& x, u8 const* reply, u32 length)
-{
-    u32 sides[4];
-    if (x11_decodeframe(reply, length, x.atoms[x11atom_cardinal], sides))
-        memcpy(x.frame, sides, sizeof sides);
-}
-
 static void rootpropertyreply(x11& x, u32 which, u8 const* reply, u32 length)
 {
     u32 cardinal = x.atoms[x11atom_cardinal];
@@ -79,8 +65,6 @@ static void rootpropertyreply(x11& x, u32 which, u8 const* reply, u32 length)
             x.workareacount = count;
         break;
     case x11root_currentdesktop: x11_decodeproperty32(reply, length, cardinal, &x.desktop, 1, count); break;
-    case x11root_supported: supportedreply(x, reply, length); break;
-    case x11root_frameextents: frameextentsreply(x, reply, length); break;
     default: break;
     }
 }
@@ -428,7 +412,7 @@ bool x11::dispatchevent(u8 const* raw)
         return true;
     }
     if (e.code == xev_propertynotify) {
-        frameextentschanged(e.window, e.type, e.detail);
+        propertychanged(e.window, e.type, e.detail);
         return true;
     }
     if (e.code == xev_keypress || e.code == xev_keyrelease) {
@@ -453,7 +437,6 @@ bool x11::dispatchevent(u8 const* raw)
         guiwindow_sendevent(w, ui_mousemoved, e.x, e.y);
         break;
     case xev_expose:
-        part(w)->exposed = 1;
         if (part(w)->hasbackbuffer)
             update(w, 0, 0, true);
         break;

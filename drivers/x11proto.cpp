@@ -195,21 +195,6 @@ u32 x11req_changeproperty(x11writer& w, u32 window, u32 property, u32 type, u32 
     return finished(w, start);
 }
 
-u32 x11req_rootmessage(x11writer& w, u32 root, u32 window, u32 type, u32 const* values)
-{
-    u32 start = w.head(xreq_sendevent, 0);         // propagate false
-    w.put32(root);
-    w.put32(0x180000);          // SubstructureNotify and SubstructureRedirect
-    w.put8(xev_clientmessage);
-    w.put8(32);
-    w.put16(0);
-    w.put32(window);
-    w.put32(type);
-    for (u32 i = 0; i < 5; i++)
-        w.put32(values[i]);
-    return finished(w, start);
-}
-
 // Value mask bits 0 (function), 2 (foreground) and 3 (background).
 u32 x11req_creategc(x11writer& w, u32 id, u32 drawable, u32 function, u32 foreground,
                     u32 background)
@@ -459,19 +444,6 @@ bool x11_decodeproperty32(u8 const* reply, u32 length, u32 type, u32* values, u3
     for (u32 i = 0; i < count; i++)
         values[i] = x11_get32(reply + 32 + 4 * i);
     return true;
-}
-
-bool x11_propertyhas(u8 const* reply, u32 length, u32 type, u32 value)
-{
-    u32 count = 0;
-    if (!x11_decodeproperty32(reply, length, type, nullptr, 0, count))
-        return false;
-    u32 n = x11_get32(reply + 16);
-    for (u32 i = 0; i < n; i++) {
-        if (x11_get32(reply + 32 + 4 * i) == value)
-            return true;
-    }
-    return false;
 }
 
 bool x11_decodemodifiers(u8 const* reply, u32 length, u8* keymods)

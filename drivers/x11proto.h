@@ -32,6 +32,8 @@ enum : u8 {
 };
 // What a MappingNotify reports changed.
 enum : u8 { xmapping_modifier = 0, xmapping_keyboard = 1, xmapping_pointer = 2 };
+// What a PropertyNotify reports of the property.
+enum : u8 { xproperty_newvalue = 0, xproperty_deleted = 1 };
 // KeyPress and KeyButMask bits of an event's state word.
 enum : u16 { xstate_shift = 1, xstate_lock = 2, xstate_control = 4 };
 
@@ -79,9 +81,6 @@ u32 x11req_createwindow(x11writer& w, u32 id, u32 parent, s32 x, s32 y, u32 widt
 // Values are bytes (format 8), u16 (16) or u32 (32) in the caller's order.
 u32 x11req_changeproperty(x11writer& w, u32 window, u32 property, u32 type, u32 format,
                           void const* values, u32 count);
-// A ClientMessage of format 32 about `window` sent to the root for the window
-// manager (SubstructureNotify and SubstructureRedirect), five values.
-u32 x11req_rootmessage(x11writer& w, u32 root, u32 window, u32 type, u32 const* values);
 u32 x11req_creategc(x11writer& w, u32 id, u32 drawable, u32 function, u32 foreground,
                     u32 background);
 u32 x11req_createpixmap(x11writer& w, u32 depth, u32 id, u32 drawable, u32 width, u32 height);
@@ -157,8 +156,6 @@ bool x11_decodecrtcinfo(u8 const* reply, u32 length, x11crtc& out);
 // the property is missing, of another format or type (a `type` of 0 takes any),
 // or its values pass the reply.
 bool x11_decodeproperty32(u8 const* reply, u32 length, u32 type, u32* values, u32 capacity, u32& count);
-// Whether such a property (checked as above) holds `value`.
-bool x11_propertyhas(u8 const* reply, u32 length, u32 type, u32 value);
 // GetModifierMapping: for each key code the modifier bits it sets (Shift 1, Lock 2,
 // Control 4, Mod1 8 ... Mod5 0x80), ORed into `keymods`. False, untouched, when
 // the key codes it counts pass the reply.

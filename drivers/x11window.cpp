@@ -30,6 +30,10 @@ namespace kzv {
 const u32 X11_EVENTMASK = 0x03bf4f | xmask_propertychange;
 const u32 SIZEHINTS_VALUES = 18;         // a whole WM_SIZE_HINTS
 const u32 SIZEHINTS_USPOSSIZE = 15;      // user and program position and size
+const u32 WMHINTS_VALUES = 9;            // a whole WM_HINTS
+const u32 WMHINTS_INPUT = 1;             // the flag of the input value
+// WM_CLASS: the instance name, then the class name, each ending in a null.
+static char const WMCLASS[] = "velkra\0Velkra";
 const u32 X11_FRAMEGAPMS = 16;
 const u32 X11_DEFAULTREFRESH = 60000;    // mHz
 
@@ -82,6 +86,36 @@ static void sendtitle(x11& x, u32 window, char const* title)
     property(x, window, x.atoms[x11atom_wmiconname], type, 8, bytes, count);
 }
 
+// A window manager floats a dialog at its own size where it would tile other
+// windows, and users match their rules to WM_CLASS.
+static void senddialogkind(x11& x, u32 window)
+{
+    u32 dialog = x.atoms[x11atom_netwmwindowtypedialog];
+    if (dialog)
+        property(x, window, x.atoms[x11atom_netwmwindowtype], x.atoms[x11atom_atom], 32, &dialog, 1);
+    property(x, window, x.atoms[x11atom_wmclass], x.atoms[x11atom_string], 8, WMCLASS, sizeof WMCLASS);
+}
+
+// The window takes keys: a window manager gives the focus to a window that says
+// so, and some give it to no floating window that says nothing.
+static void sendinputhint(x11& x, u32 window)
+{
+    u32 hints[WMHINTS_VALUES] = {WMHINTS_INPUT, 1};
+    property(x, window, x.atoms[x11atom_wmhints], x.atoms[x11atom_wmhints], 32, hints, WMHINTS_VALUES);
+}
+
+// The position and size are the user's. The four values after the flags are
+// obsolete, but window managers still take the size from them (i3 floats a
+// window of size 0 at its least), so they hold the window's place and size.
+// The gravity stays NorthWest: window managers agree on where that puts the
+// frame (its corner where the window was asked to go), not on centre gravity.
+static void sendsizehints(x11& x, guiwindow const* w, x11windowpart const* p)
+{
+    u32 hints[SIZEHINTS_VALUES] = {SIZEHINTS_USPOSSIZE, (u32)w->x, (u32)w->y, w->width, w->height};
+    property(x, p->windowid, x.atoms[x11atom_wmnormalhints], x.atoms[x11atom_wmsizehints], 32, hints,
+             SIZEHINTS_VALUES);
+}
+
 static void sendwindowrequests(x11& x, guiwindow* w, x11windowpart* p, bool screensized)
 {
     x11writer q;
@@ -95,9 +129,9 @@ static void sendwindowrequests(x11& x, guiwindow* w, x11windowpart* p, bool scre
         u32 motif = x.atoms[x11atom_motifwmhints];
         property(x, p->windowid, motif, motif, 32, nodecorations, 5);
     }
-    u32 hints[SIZEHINTS_VALUES] = {SIZEHINTS_USPOSSIZE};
-    property(x, p->windowid, x.atoms[x11atom_wmnormalhints], x.atoms[x11atom_wmsizehints], 32, hints,
-             SIZEHINTS_VALUES);
+    sendsizehints(x, w, p);
+    senddialogkind(x, p->windowid);
+    sendinputhint(x, p->windowid);
     p->gcid = x.newid();
     q.begin(x.request, sizeof x.request);
     x.sendrequest(x11req_creategc(q, p->gcid, p->windowid, 3, 0xffffff, 0xff0000));
@@ -108,6 +142,8 @@ static void sendwindowrequests(x11& x, guiwindow* w, x11windowpart* p, bool scre
     x.sendrequest(x11req_window(q, xreq_mapwindow, p->windowid));
     p->mapclock.reset();
 }
+
+static bool isnear(s64 a, s64 b) { return a - b <= 1 && b - a <= 1; }
 
 int x11::openwindow(guiwindow* w)
 {
@@ -138,7 +174,9 @@ int x11::openwindow(guiwindow* w)
         w->height = (u16)area.height;
         w->x = w->y = 0;
     }
-    // The window module placed it on the area as if its corner were the origin.
+    // The window module placed it on the area as if its corner were the origin;
+    // a centring that rounded is off by a pixel at most.
+    p->centred = isnear(2 * (s64)w->x + w->width, area.width) && isnear(2 * (s64)w->y + w->height, area.height);
     w->x = (s32)kzv_min<s64>((s64)w->x + area.x, 0x7fff);
     w->y = (s32)kzv_min<s64>((s64)w->y + area.y, 0x7fff);
     p->askedx = w->x;
@@ -160,12 +198,12 @@ int x11::openwindow(guiwindow* w)
 
 // Mapping a window that is mapped already changes nothing; a window manager that
 // still holds the first MapRequest gets a second one for a window it is about to
-// show, which asks for nothing more.
+// show, which asks for nothing more. One that has taken the window is obeyed.
 void x11::mapagain()
 {
     for (u32 i = 0; i < windowcapacity; i++) {
         x11windowpart* p = windows[i] ? part(windows[i]) : nullptr;
-        if (!p || p->mapped || p->destroyed || p->mapclock.msec() <= X11_MAPAGAINMS)
+        if (!p || p->mapped || p->managed || p->destroyed || p->mapclock.msec() <= X11_MAPAGAINMS)
             continue;
         x11writer q;
         q.begin(request, sizeof request);
@@ -200,29 +238,34 @@ void x11::closewindow(guiwindow* w)
     sendrequest(x11req_window(q, xreq_destroywindow, p->windowid));
 }
 
-// A window manager that did not tell its frames' size before the window was made
-// sets it on the window once it frames it. Where that frame does not fit on the
-// area where the window was put, the window moves so that the frame is centred
-// on it, or starts at its top left corner when the frame is larger. The window
-// manager places a frame's corner where the window is asked to go.
+// The frame's size is known only once the window manager has framed the window,
+// and it puts the frame's corner where the window was asked to go. A window
+// centred on the area whose frame was told before it was mapped moves so that
+// the frame is centred there instead: the move is made before anything of it
+// shows. One told later leaves it where it shows, unless the frame does not fit
+// on the area: then it moves so that the frame is centred there, or to the
+// area's top left corner where the frame is larger.
 void x11::keepframeonarea(u32 window, u8 const* reply, u32 length)
 {
     guiwindow* w = findwindow(window);
     u32 sides[4];
     if (!w || !x11_decodeframe(reply, length, atoms[x11atom_cardinal], sides))
         return;
+    x11windowpart const* p = part(w);
     s64 framewidth = (s64)w->width + sides[0] + sides[1];
     s64 frameheight = (s64)w->height + sides[2] + sides[3];
     s64 right = (s64)area.x + area.width, bottom = (s64)area.y + area.height;
-    x11windowpart const* p = part(w);
-    if (p->askedx >= area.x && p->askedy >= area.y && p->askedx + framewidth <= right &&
-        p->askedy + frameheight <= bottom)
+    bool fits = p->askedx >= area.x && p->askedy >= area.y && p->askedx + framewidth <= right &&
+                p->askedy + frameheight <= bottom;
+    if (fits && !(p->centred && p->framedunseen))
         return;
-    s32 x = area.x + (s32)kzv_max<s64>((area.width - framewidth) / 2, 0);
-    s32 y = area.y + (s32)kzv_max<s64>((area.height - frameheight) / 2, 0);
+    s64 x = area.x + kzv_max<s64>((area.width - framewidth) / 2, 0);
+    s64 y = area.y + kzv_max<s64>((area.height - frameheight) / 2, 0);
+    if (x == p->askedx && y == p->askedy)
+        return;                     // no frame, or centred already
     x11writer q;
     q.begin(request, sizeof request);
-    sendrequest(x11req_movewindow(q, p->windowid, x, y));
+    sendrequest(x11req_movewindow(q, p->windowid, (s32)x, (s32)y));
 }
 
 // ---- the back buffer and updates ----

@@ -260,11 +260,14 @@ def folderrow(name, program, f):
     print("  %-22s %-9s %8.1f ms %7d KiB" % (name, program, f["frame"] * 1000, f["peak"]), flush=True)
 
 
-def commandline():
-    """The arguments [build-dir] [--runs N] and the velkra program of that build."""
+def commandline(more=None):
+    """The arguments [build-dir] [--runs N] and the velkra program of that build;
+    `more`, when given, adds a benchmark's own arguments to the parser."""
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build/linux-x86_64")
     parser.add_argument("--runs", type=int, default=5)
+    if more:
+        more(parser)
     args = parser.parse_args()
     velkra = os.path.join(args.build, "velkra-linux-x86_64")
     if not os.path.exists(velkra):

@@ -11,7 +11,8 @@ packages=(
   qemu-user binutils file strace
   python3 python3-pytest python3-pil
   tmux xvfb xauth xdotool x11-apps x11-utils xterm iproute2
-  xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils openbox fluxbox
+  xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils openbox fluxbox icewm i3-wm
+  herbstluftwm
   wine wine64 xclip yad zenity libx11-dev
   gzip unzip pngcheck libclang-rt-14-dev
   qemu-system-x86 busybox-static cpio kmod

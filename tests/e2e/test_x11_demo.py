@@ -91,7 +91,9 @@ def test_window_properties_picture_and_close_request(server, tmp_path):
     hints = server.tool("xprop", "-id", str(wid), "-f", "WM_NORMAL_HINTS", "32c", " = $0+",
                         "WM_NORMAL_HINTS").stdout
     values = [int(v) for v in hints.split("=")[1].split(",")]
-    assert values == [15] + [0] * 17                               # a whole WM_SIZE_HINTS
+    # A whole WM_SIZE_HINTS with the place and size in its obsolete fields, which
+    # window managers still read.
+    assert values == [15, x, y, w, h] + [0] * 13
     assert "user specified location" in props and "program specified size" in props
     time.sleep(0.2)
     check_picture(server, g)

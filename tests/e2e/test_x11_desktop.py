@@ -7,7 +7,12 @@ the dummy driver switched by xrandr to 800x600 inside a 1600x1200 root window,
 where only the CRTC's part shows. Where the window
 manager publishes a work area they keep within it: one the test sets on the
 root, and fluxbox's toolbar, whose frames the dialog learns only once it is
-framed. Keypad keys, pressed through XTEST, are the keys of the main keyboard."""
+framed. Keypad keys, pressed through XTEST, are the keys of the main keyboard.
+The question is a dialog to window managers, of its own class (xprop reads
+both), so tiling managers with their default set-up (i3, herbstluftwm) float
+it at its own size; a manager that keeps new windows iconic is obeyed, not sent
+the window's MapWindow again and again."""
+import contextlib
 import os
 import re
 import shutil
@@ -16,8 +21,8 @@ import subprocess
 import pytest
 
 from dialogrun import PROGRAM, SLOW
-from test_x11_dialogs import BOX, CHOOSER, CHOOSERCANCEL, Dialog, tree  # noqa: F401 (tree is a fixture)
-from x11peer import XClient, XServer, end_process, have_x_tools, start_xvfb, wait_for
+from test_x11_dialogs import BOX, CHOOSER, CHOOSERCANCEL, YES, Dialog, face_share, stop, tree  # noqa: F401 (tree is a fixture)
+from x11peer import IconicManager, XClient, XServer, end_process, have_x_tools, start_xvfb, wait_for
 
 pytestmark = pytest.mark.skipif(not have_x_tools() or not os.path.exists(PROGRAM),
                                 reason="needs Xvfb, xauth, xwininfo, xprop, xwd, xdotool and velkra built")
@@ -75,12 +80,19 @@ def test_titles_read_back_by_type(server):
 
 # ---- under a window manager ----
 
+I3CONFIG = "/etc/i3/config"
+
 class WindowManager:
     """A window manager of Debian's on the server, ready once it has put its
     check window on the root (and, with a toolbar, its work area)."""
 
     def __init__(self, server, name, workarea=False):
         self.server = server
+        # i3 asks the user to write a configuration while none is in the home folder:
+        # Debian's own, put there, is the default set-up without the question.
+        if name == "i3" and os.path.exists(I3CONFIG):
+            os.makedirs(os.path.join(server.dir, ".config", "i3"), exist_ok=True)
+            shutil.copy(I3CONFIG, os.path.join(server.dir, ".config", "i3", "config"))
         self.proc = subprocess.Popen([name], env=server.env(HOME=server.dir), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         wanted = ["_NET_SUPPORTING_WM_CHECK(WINDOW)"] + (["_NET_WORKAREA(CARDINAL)"] if workarea else [])
@@ -97,6 +109,32 @@ class WindowManager:
 
     def stop(self):
         end_process(self.proc, 10)
+
+
+@contextlib.contextmanager
+def desktop(wm, workarea=False):
+    """An 800 x 600 Xvfb under the window manager wm: (server, manager); the test
+    is skipped where wm is not installed."""
+    if not shutil.which(wm):
+        pytest.skip("%s is not installed" % wm)
+    s = XServer(width=800, height=600)
+    try:
+        manager = WindowManager(s, wm, workarea)
+        try:
+            yield s, manager
+        finally:
+            manager.stop()
+    finally:
+        s.close()
+
+
+@contextlib.contextmanager
+def running(dialog):
+    """The dialog, ended by its pid when a check leaves it running."""
+    try:
+        yield dialog
+    finally:
+        stop(dialog)
 
 
 def framed(dialog, title):
@@ -121,22 +159,106 @@ def framed(dialog, title):
 
 @pytest.mark.parametrize("wm", ["openbox", "fluxbox"])
 def test_titles_under_a_window_manager(wm):
-    if not shutil.which(wm):
-        pytest.skip("%s is not installed" % wm)
-    s = XServer(width=800, height=600)
-    manager = WindowManager(s, wm)
-    try:
+    with desktop(wm) as (s, manager):
         for title, wmtype, wmbytes in TITLES[:2]:
-            d = Dialog(s, ["yesno", "-title=" + title], env=s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8"))
-            try:
+            env = s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8")
+            with running(Dialog(s, ["yesno", "-title=" + title], env=env)) as d:
                 # xwininfo names the framed window by the title it reads, whole.
                 wid = framed(d, title)[0]
                 check_names(s, wid, title, wmtype, wmbytes)
-            finally:
-                d.proc.kill()
-                d.proc.communicate()
+
+
+def frame_of(server, wid):
+    """The window manager's frame around a window: its top-level ancestor, as
+    (absolute x, y, width, height)."""
+    window = wid
+    for _ in range(16):
+        out = server.tool("xwininfo", "-tree", "-id", str(window)).stdout
+        parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
+        if re.search(r"Root window id: 0x[0-9a-f]+", out).group(0).endswith(hex(parent)):
+            break
+        window = parent
+    info = server.tool("xwininfo", "-id", str(window)).stdout
+    field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+    border = field("Border width")          # outside the window's own size (fluxbox has one)
+    return (field("Absolute upper-left X") - border, field("Absolute upper-left Y") - border,
+            field("Width") + 2 * border, field("Height") + 2 * border)
+
+
+@pytest.mark.parametrize("wm", ["openbox", "icewm"])
+def test_frame_centred_on_the_area(wm):
+    """The frame's size is learnt once the window is framed, never waited for
+    before. These managers tell it before they map the window, which then moves,
+    before it shows, so that its frame, not the window alone, is centred on the
+    work area. (fluxbox tells it only once the window shows, where it stays.)"""
+    with desktop(wm) as (s, manager), running(Dialog(s, ["yesno"])) as d:
+        wid = framed(d, "question")[0]
+        ax, ay, aw, ah = manager.workarea()
+        centre = (2 * ax + aw, 2 * ay + ah)
+
+        def centred():
+            x, y, w, h = frame_of(s, wid)
+            return (x, y, w, h) if all(abs(2 * p + q - c) <= 1 for p, q, c in
+                                       ((x, w, centre[0]), (y, h, centre[1]))) else None
+        assert wait_for(centred, 10 * SLOW, 0.05), (frame_of(s, wid), (ax, ay, aw, ah))
+
+
+def test_dialog_type_and_class(server):
+    with running(Dialog(server, ["yesno"])) as d:
+        wid = d.find()[0]
+        out = server.tool("xprop", "-id", str(wid), "WM_CLASS", "_NET_WM_WINDOW_TYPE").stdout
+        assert 'WM_CLASS(STRING) = "velkra", "Velkra"' in out, out
+        assert "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG" in out, out
+        d.drawn()
+        d.keys("Escape")
+        assert d.finish() == (0, b"no\n", b"")
+
+
+@pytest.mark.parametrize("wm", ["i3", "herbstluftwm"])
+def test_tiling_manager_floats_the_question(wm):
+    """Left to their defaults these managers tile every window over the whole
+    screen, and float dialogs. herbstluftwm focuses no floating window (zenity's
+    neither), so the answer is a click."""
+    with desktop(wm) as (s, manager), running(Dialog(s, ["yesno"])) as d:
+        wid, x, y, w, h = framed(d, "question")
+        assert (w, h) == BOX, (wm, w, h)
+
+        # The manager may still move the floating window after framing it: its
+        # place is read again with each look at its pixels.
+        def painted():
+            wid, x, y, w, h = framed(d, "question")
+            d.window = (wid, "question", w, h, x, y)
+            return face_share(s.screenshot().crop((x, y, x + w, y + h))) > 0.5
+        assert wait_for(painted, 10 * SLOW, 0.05), "the question was never painted where it is"
+        d.click(*YES)
+        assert d.finish() == (0, b"yes\n", b"")
+
+
+# The dialog maps its window again after this long without a MapNotify; three
+# such waits without a second MapRequest show that it no longer does.
+MAPAGAIN = 0.5
+
+
+def test_window_kept_iconic_is_left_so():
+    s = XServer(width=800, height=600)
+    manager = IconicManager(s)
+    d = Dialog(s, ["yesno"])
+    try:
+        taken = wait_for(lambda: d.proc.poll() is not None or manager.serve(0.05), 10 * SLOW)
+        assert taken and taken is not True, "no MapRequest; %s" % (d.finish(5),)
+        (wid, count), = taken.items()
+        requests = manager.serve(3 * MAPAGAIN * SLOW)
+        assert requests == {wid: 1}, requests
+        assert d.proc.poll() is None, d.finish(5)
+        # Opened from its icon, the question shows and answers as ever.
+        manager.show(wid)
+        d.find()
+        d.drawn()
+        d.keys("Escape")
+        assert d.finish() == (0, b"no\n", b"")
     finally:
-        manager.stop()
+        stop(d)
+        manager.close()
         s.close()
 
 
@@ -287,18 +409,13 @@ def test_work_area_set_on_the_root(tree):  # noqa: F811
 
 
 def test_clear_of_the_fluxbox_toolbar(tree):  # noqa: F811
-    if not shutil.which("fluxbox"):
-        pytest.skip("fluxbox is not installed")
-    s = XServer(width=800, height=600)
-    manager = WindowManager(s, "fluxbox", workarea=True)
-    try:
+    with desktop("fluxbox", workarea=True) as (s, manager):
         ax, ay, aw, ah = manager.workarea()
         assert ah < 600, "fluxbox published no toolbar"
         bottom = ay + ah
         for args, title in ((["yesno", "-height=560"], "question"), (["yesno"], "question"),
                             (["file", "-folder=%s" % tree], "choose file")):
-            d = Dialog(s, args)
-            try:
+            with running(Dialog(s, args)) as d:
                 # The frame comes first; the dialog may move once it is framed.
                 def settled():
                     wid, x, y, w, h = framed(d, title)
@@ -312,13 +429,6 @@ def test_clear_of_the_fluxbox_toolbar(tree):  # noqa: F811
                     s.tool("xdotool", "mousemove", "--sync", str(x + CHOOSERCANCEL[0]), str(y + CHOOSERCANCEL[1]))
                     s.tool("xdotool", "click", "1")
                     assert d.finish() == (0, b"", b"")
-            finally:
-                if d.proc.poll() is None:
-                    d.proc.kill()
-                d.proc.communicate()
-    finally:
-        manager.stop()
-        s.close()
 
 
 # ---- keypad keys ----

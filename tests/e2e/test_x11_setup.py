@@ -1,10 +1,10 @@
 """velkra against an X server whose answers to the connection set-up go wrong, made
 by a relay between it and Xvfb (x11relay): an error in place of the reply to each
 set-up request, an extra error ahead of or behind a reply, and a reply that never
-comes. The set-up is 26 InternAtom requests (sequences 1-26), GetKeyboardMapping
-(27), GetModifierMapping (28), five QueryExtension (29-33), then
-RRGetScreenResources (34), the root's _NET_WORKAREA, _NET_CURRENT_DESKTOP and
-_NET_SUPPORTED (35-37), BigReqEnable (38, Xvfb has RANDR and BIG-REQUESTS) and
+comes. The set-up is 27 InternAtom requests (sequences 1-27), GetKeyboardMapping
+(28), GetModifierMapping (29), five QueryExtension (30-34), then
+RRGetScreenResources (35), the root's _NET_WORKAREA and _NET_CURRENT_DESKTOP
+(36-37), BigReqEnable (38, Xvfb has RANDR and BIG-REQUESTS) and
 RRGetCrtcInfo for Xvfb's one CRTC (39). Each fault ends the run with one line on
 standard error, status 2 and nothing on standard output, without a dialog: at
 once for an error, after the connect timeout (10 s) for a missing reply. Runs
@@ -25,7 +25,7 @@ pytestmark = pytest.mark.skipif(not have_x_tools() or not os.path.exists(PROGRAM
                                 reason="needs Xvfb, xauth, xwininfo, xprop, xwd, xdotool and velkra built")
 
 SETUP = 39                              # requests the set-up sends to Xvfb
-SCREENQUESTIONS = [35, 36, 37, 39]      # those whose error leaves the root window's size
+SCREENQUESTIONS = [36, 37, 39]      # those whose error leaves the root window's size
 ENDING = [s for s in range(1, SETUP + 1) if s not in SCREENQUESTIONS]
 CONNECTWAIT = 10                        # seconds the display selection waits for a set-up
 
@@ -91,9 +91,9 @@ def test_relay_passes_a_working_set_up(server, tmp_path):
     relay = Relay(server, {})
     try:
         question_closed(server, relay, tmp_path)
-        assert [relay.majors[s] for s in range(1, 34)] == [16] * 26 + [101, 119] + [98] * 5
-        assert [relay.majors[s] for s in range(35, 38)] == [20] * 3                 # GetProperty
-        assert min(relay.majors[s] for s in (34, 38, 39)) >= 128                    # RANDR, BIG-REQUESTS
+        assert [relay.majors[s] for s in range(1, 35)] == [16] * 27 + [101, 119] + [98] * 5
+        assert [relay.majors[s] for s in range(36, 38)] == [20] * 2                 # GetProperty
+        assert min(relay.majors[s] for s in (35, 38, 39)) >= 128                    # RANDR, BIG-REQUESTS
     finally:
         relay.close()
 

@@ -205,6 +205,8 @@ def decode_xwd(raw):
     pixels = raw[headersize + 12 * ncolors:]
     if bpp == 32:
         return Image.frombytes("RGB", (width, height), pixels, "raw", "BGRX", bytesperline)
+    if bpp == 24:                       # packed, as xwd writes it while i3 runs
+        return Image.frombytes("RGB", (width, height), pixels, "raw", "BGR", bytesperline)
     assert bpp == 16 and masks == (0xF800, 0x7E0, 0x1F), (bpp, masks)
     return Image.frombytes("RGB", (width, height), pixels, "raw", "BGR;16", bytesperline)
 
@@ -335,3 +337,58 @@ class XClient:
 
     def close(self):
         self.sock.close()
+
+
+class IconicManager(XClient):
+    """A window manager reduced to one rule: it takes every window's MapRequest
+    (SubstructureRedirect on the root) and keeps the window iconic, setting its
+    WM_STATE to Iconic without mapping it, as a user's rule that starts windows
+    iconic does. It counts the MapRequests each window sends, and can later show
+    a window as a user who opens it from an icon."""
+
+    NORMAL, ICONIC = 1, 3
+
+    def __init__(self, server):
+        super().__init__(server)
+        vendor, formats = struct.unpack("<H", self.setup[16:18])[0], self.setup[21]
+        screen = 32 + vendor + _pad(vendor) + 8 * formats
+        self.root = struct.unpack("<I", self.setup[screen:screen + 4])[0]
+        self.wmstate = self.atom("WM_STATE")
+        self.requests = {}          # window -> MapRequests taken
+        # ChangeWindowAttributes of the root: event mask SubstructureRedirect.
+        self.sock.sendall(struct.pack("<BxHIII", 2, 4, self.root, 1 << 11, 1 << 20))
+        self.round_trip()
+        self.buffer = b""
+
+    def setstate(self, window, state):
+        """ChangeProperty WM_STATE (type WM_STATE, format 32): the state, no icon window."""
+        self.sock.sendall(struct.pack("<BBHIIIBxxxIII", 18, 0, 8, window, self.wmstate, self.wmstate, 32, 2,
+                                      state, 0))
+
+    def serve(self, seconds):
+        """Takes the MapRequests that come within `seconds`: a window's first makes it
+        iconic. Answers the number of MapRequests taken so far, by window."""
+        end = time.monotonic() + seconds
+        while True:
+            left = end - time.monotonic()
+            ready, _, _ = select.select([self.sock], [], [], max(0.0, left))
+            if ready:
+                chunk = self.sock.recv(4096)
+                assert chunk, "the X server closed the connection"
+                self.buffer += chunk
+            while len(self.buffer) >= 32:
+                packet, self.buffer = self.buffer[:32], self.buffer[32:]
+                assert packet[0] != 0, "X error %d" % packet[1]
+                if packet[0] & 0x7F == 20:      # MapRequest: parent, then the window
+                    window = struct.unpack("<I", packet[8:12])[0]
+                    self.requests[window] = self.requests.get(window, 0) + 1
+                    if self.requests[window] == 1:
+                        self.setstate(window, self.ICONIC)
+            if left <= 0:
+                return dict(self.requests)
+
+    def show(self, window):
+        """The window opened from its icon: mapped, its WM_STATE Normal."""
+        self.setstate(window, self.NORMAL)
+        self.sock.sendall(struct.pack("<BxHI", 8, 2, window))   # MapWindow
+        self.round_trip()

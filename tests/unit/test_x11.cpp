@@ -26,9 +26,8 @@ namespace {
 const u32 ATOMBASE = 100;
 // Atoms, the key map, the modifier map, five extensions.
 const u32 SETUPREQUESTS = X11_ATOMCOUNT + 2 + 5;
-// RRGetScreenResources, the work area, the current desktop, the window
-// manager's supported list, BigReqEnable.
-const u32 SCREENREQUESTS = 5;
+// RRGetScreenResources, the work area, the current desktop, BigReqEnable.
+const u32 SCREENREQUESTS = 4;
 const u32 NUMLOCKKEY = 77;          // on Mod2 in the modifier map the server gives
 
 enum : u32 { crtcanswer_reply, crtcanswer_stale, crtcanswer_error };
@@ -55,9 +54,6 @@ struct options {
     u32 desktop = 0;
     u32 crtcanswer = 0;             // crtcanswer_
     bool workareaerror = false;     // BadAtom in place of the work area
-    bool tellsframes = false;       // _NET_SUPPORTED lists _NET_REQUEST_FRAME_EXTENTS
-    bool answersframes = false;     // and the window manager sets _NET_FRAME_EXTENTS
-    u32 frame[4] = {};              // left, right, top, bottom
 };
 
 x11* newclient(fakeserver*& f)
@@ -122,30 +118,8 @@ void crtcreply(x11writer& w, u32 seq, crtcsetup const& c)
     fill(w, start + 32);
 }
 
-void supportedreply(x11writer& w, u32 seq, u32 const* atoms, u32 count)
-{
-    cardinalsreply(w, seq, atoms, count);
-    w.buffer[w.length - 4 * count - 24] = (u8)(ATOMBASE + x11atom_atom);    // the type
-}
-
-// The window manager's answer about the frame probe: the property set on the
-// probe window, then the reply to the client's GetProperty.
-void answerframes(x11* x, fakeserver* f, options const& o)
-{
-    if (!x->probewindow || !o.answersframes)
-        return;
-    xbytes notify;
-    propertynotify(notify.w, x->probewindow, ATOMBASE + x11atom_netframeextents);
-    feed(f, notify);
-    x->cyclic();
-    xbytes reply;
-    cardinalsreply(reply.w, x->sequence, o.frame, 4);
-    feed(f, reply);
-    x->cyclic();
-}
-
 // The replies of the screen requests in their order, then those of the CRTCs
-// they made the client ask about, then the frame probe's.
+// they made the client ask about.
 void answerscreen(x11* x, fakeserver* f, options const& o)
 {
     xbytes replies;
@@ -173,9 +147,6 @@ void answerscreen(x11* x, fakeserver* f, options const& o)
     else
         cardinalsreply(replies.w, ++seq, o.workarea, o.workareacount);
     cardinalsreply(replies.w, ++seq, &o.desktop, o.hasdesktop ? 1 : 0);
-    u32 const supported[3] = {ATOMBASE + x11atom_netwmname, ATOMBASE + x11atom_netrequestframeextents,
-                              ATOMBASE + x11atom_networkarea};
-    supportedreply(replies.w, ++seq, supported, o.tellsframes ? 3 : 1);
     if (o.bigreq) {
         seq++;
         replyhead(replies.w, 0, seq, 0);
@@ -184,10 +155,8 @@ void answerscreen(x11* x, fakeserver* f, options const& o)
     }
     feed(f, replies);
     x->cyclic();
-    if (!o.randr) {
-        answerframes(x, f, o);
+    if (!o.randr)
         return;
-    }
     xbytes crtcs;
     for (u32 i = 0; i < o.crtccount; i++) {
         u32 start = crtcs.length();
@@ -201,7 +170,6 @@ void answerscreen(x11* x, fakeserver* f, options const& o)
     }
     feed(f, crtcs);
     x->cyclic();
-    answerframes(x, f, o);
 }
 
 // An 800 x 600 CRTC under a window manager whose 20-pixel toolbar runs along the
@@ -318,10 +286,9 @@ TEST(x11setupexchange)
     CHECK_EQ(r.opcode, 140);                    // RRGetScreenResources of the root
     CHECK_EQ(r.data, 8);
     CHECK_EQ(x11_get32(r.bytes + 4), 0x2a);
-    u32 const rootproperties[3][3] = {
+    u32 const rootproperties[2][3] = {
         {ATOMBASE + x11atom_networkarea, 4 * X11_MAXDESKTOPS, ATOMBASE + x11atom_cardinal},
-        {ATOMBASE + x11atom_netcurrentdesktop, 1, ATOMBASE + x11atom_cardinal},
-        {ATOMBASE + x11atom_netsupported, X11_MAXSUPPORTED, ATOMBASE + x11atom_atom}};
+        {ATOMBASE + x11atom_netcurrentdesktop, 1, ATOMBASE + x11atom_cardinal}};
     for (auto const& p : rootproperties) {
         CHECK(nextrequest(*f, r));
         CHECK_EQ(r.opcode, xreq_getproperty);   // of the root, not deleted
@@ -424,73 +391,6 @@ TEST(x11screenarea)
     setrow(nullptr);
 }
 
-// A window manager that publishes a work area and tells its frames' size is
-// asked about a window of our own that is never mapped; the dialogs' size then
-// leaves the frame room. One that is silent, says no or names a frame past
-// belief leaves the area as it is; without a work area nothing is asked.
-TEST(x11frameprobe)
-{
-    enum { answers, silent, unsupported, noworkarea, huge };
-    struct { char const* name; int how; u32 width, height; bool probed; } const rows[] = {
-        {"frames told", answers, 800 - 2, 580 - 24, true},
-        {"no answer in time", silent, 800, 580, true},
-        {"not supported", unsupported, 800, 580, false},
-        {"no work area", noworkarea, 800 - 0, 600, false},
-        {"frame past belief", huge, 800, 580, true},
-    };
-    for (auto const& r : rows) {
-        setrow(r.name);
-        options o = toolbarscreen();
-        if (r.how == noworkarea)
-            o.workareacount = 0;
-        o.tellsframes = r.how != unsupported;
-        o.answersframes = r.how == answers || r.how == huge;
-        u32 const frame[4] = {1, 1, r.how == huge ? 300u : 20u, 4};
-        memcpy(o.frame, frame, sizeof frame);
-        o.bigreq = false;
-        fakeserver* f = nullptr;
-        x11* x = setupclient(f, o);
-        answersetup(x, f, o);
-        skiprequests(*f);
-        answerscreen(x, f, o);
-        if (r.how == silent) {
-            CHECK(!x->isready());
-            CHECK_EQ(x->connstate, x11state_frameprobe);
-            x->probetimer.start -= X11_FRAMEPROBEMS + 1;
-            x->cyclic();
-        }
-        CHECK(x->isready());
-        CHECK_EQ(x->kind.gui.width, r.width);
-        CHECK_EQ(x->kind.gui.height, r.height);
-        CHECK_EQ(x->area.height, r.how == noworkarea ? 600 : 580);
-        xrequest q = {};
-        bool created = false, asked = false, destroyed = false;
-        u32 probe = 0;
-        while (nextrequest(*f, q)) {
-            if (q.opcode == xreq_createwindow) {
-                created = true;
-                probe = x11_get32(q.bytes + 4);
-                CHECK_EQ(x11_get32(q.bytes + 36), 0x400000u);   // PropertyChange alone
-            } else if (q.opcode == xreq_sendevent) {
-                asked = true;
-                CHECK_EQ(x11_get32(q.bytes + 4), 0x2a);
-                CHECK_EQ(q.bytes[12], xev_clientmessage);
-                CHECK_EQ(x11_get32(q.bytes + 16), probe);
-                CHECK_EQ(x11_get32(q.bytes + 20), ATOMBASE + x11atom_netrequestframeextents);
-            } else if (q.opcode == xreq_destroywindow) {
-                destroyed = x11_get32(q.bytes + 4) == probe;
-            }
-        }
-        CHECK_EQ(created, r.probed);
-        CHECK_EQ(asked, r.probed);
-        CHECK_EQ(destroyed, r.probed);
-        CHECK_EQ(x->probewindow, 0);
-        CHECK_EQ(x->pendingcount(), 0);
-        endclient(x, f);
-    }
-    setrow(nullptr);
-}
-
 // A CRTC whose configuration changed under the question (a stale answer or an
 // error in its place) and a work area the server fails to give leave the rest
 // as it would be without them; the run goes on.
@@ -563,14 +463,14 @@ TEST(x11seterrorsendtherun)
     struct { char const* name; u32 sequence, code, major, minor; bool extra, behind; char const* line; } const rows[] = {
         {"first atom", 1, 11, 16, 0, false, false, "BadAlloc (11) on request 16.0, sequence 1\n"},
         {"third atom", 3, 2, 16, 0, false, false, "BadValue (2) on request 16.0, sequence 3\n"},
-        {"key map", X11_ATOMCOUNT + 1, 2, 101, 0, false, false, "BadValue (2) on request 101.0, sequence 27\n"},
-        {"modifier map", X11_ATOMCOUNT + 2, 11, 119, 0, false, false, "BadAlloc (11) on request 119.0, sequence 28\n"},
-        {"extension", X11_ATOMCOUNT + 3, 11, 98, 0, false, false, "BadAlloc (11) on request 98.0, sequence 29\n"},
+        {"key map", X11_ATOMCOUNT + 1, 2, 101, 0, false, false, "BadValue (2) on request 101.0, sequence 28\n"},
+        {"modifier map", X11_ATOMCOUNT + 2, 11, 119, 0, false, false, "BadAlloc (11) on request 119.0, sequence 29\n"},
+        {"extension", X11_ATOMCOUNT + 3, 11, 98, 0, false, false, "BadAlloc (11) on request 98.0, sequence 30\n"},
         {"extra ahead", 1, 11, 16, 0, true, false, "BadAlloc (11) on request 16.0, sequence 1\n"},
         {"extra behind", 1, 11, 16, 0, true, true, "BadAlloc (11) on request 16.0, sequence 1\n"},
         {"extension code", 5, 150, 16, 0, false, false, "error 150 on request 16.0, sequence 5\n"},
-        {"screen size", SETUPREQUESTS + 1, 1, 140, 8, false, false, "BadRequest (1) on request 140.8, sequence 34\n"},
-        {"big requests", SETUPREQUESTS + 5, 11, 141, 0, false, false, "BadAlloc (11) on request 141.0, sequence 38\n"},
+        {"screen size", SETUPREQUESTS + 1, 1, 140, 8, false, false, "BadRequest (1) on request 140.8, sequence 35\n"},
+        {"big requests", SETUPREQUESTS + 4, 11, 141, 0, false, false, "BadAlloc (11) on request 141.0, sequence 38\n"},
     };
     for (auto const& r : rows) {
         setrow(r.name);
@@ -984,7 +884,29 @@ TEST(x11openwindowrequests)
     CHECK_EQ(x11_get32(r.bytes + 12), ATOMBASE + x11atom_wmsizehints);
     CHECK_EQ(x11_get32(r.bytes + 20), 18);      // a whole WM_SIZE_HINTS
     CHECK_EQ(x11_get32(r.bytes + 24), 15);
-    CHECK_EQ(x11_get32(r.bytes + 28), 0);
+    u32 const place[4] = {10, 20, 300, 200};   // the obsolete fields, which managers still read
+    for (u32 i = 0; i < 4; i++)
+        CHECK_EQ(x11_get32(r.bytes + 28 + 4 * i), place[i]);
+    CHECK_EQ(x11_get32(r.bytes + 28 + 4 * 4), 0);
+    // A dialog to window managers, which float it; users' rules match its class.
+    CHECK(nextrequest(*t.f, r));
+    CHECK_EQ(x11_get32(r.bytes + 8), ATOMBASE + x11atom_netwmwindowtype);
+    CHECK_EQ(x11_get32(r.bytes + 12), ATOMBASE + x11atom_atom);
+    CHECK_EQ(r.bytes[16], 32);
+    CHECK_EQ(x11_get32(r.bytes + 20), 1);
+    CHECK_EQ(x11_get32(r.bytes + 24), ATOMBASE + x11atom_netwmwindowtypedialog);
+    CHECK(nextrequest(*t.f, r));
+    CHECK_EQ(x11_get32(r.bytes + 8), ATOMBASE + x11atom_wmclass);
+    CHECK_EQ(x11_get32(r.bytes + 12), ATOMBASE + x11atom_string);
+    CHECK_EQ(r.bytes[16], 8);
+    CHECK_EQ(x11_get32(r.bytes + 20), 14);
+    CHECK_MEM(r.bytes + 24, "velkra\0Velkra\0", 14);
+    CHECK(nextrequest(*t.f, r));                // it takes keys: the input hint
+    CHECK_EQ(x11_get32(r.bytes + 8), ATOMBASE + x11atom_wmhints);
+    CHECK_EQ(x11_get32(r.bytes + 12), ATOMBASE + x11atom_wmhints);
+    CHECK_EQ(x11_get32(r.bytes + 20), 9);
+    CHECK_EQ(x11_get32(r.bytes + 24), 1);
+    CHECK_EQ(x11_get32(r.bytes + 28), 1);
     CHECK(nextrequest(*t.f, r));
     CHECK_EQ(r.opcode, xreq_creategc);
     CHECK_EQ(x11_get32(r.bytes + 4), 0x400001);
@@ -1092,32 +1014,44 @@ TEST(x11windowsontheworkarea)
     setrow(nullptr);
 }
 
-// A window manager that told nothing before sets the frame once it frames the
-// window: a frame that passes the area moves the window so that it is centred
-// (or at the area's corner when larger); one that fits, one past belief and a
+// The window manager sets the frame once it frames the window, its corner where
+// the window was asked to go. A window centred on the area (to the pixel its
+// rounding may cost) whose frame is told before its MapNotify moves, unseen, so
+// that the frame is centred; told after it, the window stays where it shows. A
+// frame that passes the area moves the window either way (so that the frame is
+// centred, or to the area's corner when the frame is larger). One that fits
+// where it was put, a centred one without a frame, a frame past belief and a
 // second notice change nothing.
 TEST(x11framekeptonthearea)
 {
     enum { nomove = -1 };
-    struct { char const* name; u32 height; s32 y; u32 top; s32 movex, movey; } const rows[] = {
-        {"fits", 100, 240, 20, nomove, nomove},
-        {"passes the toolbar", 550, 15, 20, 24, 3},
-        {"taller than the area", 560, 10, 20, 24, 0},
-        {"past belief", 550, 15, 1000, nomove, nomove},
+    struct { char const* name; u32 width, height; s32 x, y; u32 sides; bool unseen; s32 movex, movey; } const rows[] = {
+        {"fits where it was put", 300, 100, 100, 100, 20, true, nomove, nomove},
+        {"centred: the frame centred", 300, 100, 250, 240, 20, true, 249, 228},
+        {"centred, odd room left", 301, 99, 249, 240, 20, true, 248, 228},
+        {"centred, told once it shows", 300, 100, 250, 240, 20, false, nomove, nomove},
+        {"centred without a frame", 300, 100, 250, 240, 0, true, nomove, nomove},
+        {"a pixel off the centre", 300, 100, 251, 240, 20, true, nomove, nomove},
+        {"passes the toolbar", 750, 550, 25, 20, 20, false, 24, 3},
+        {"taller than the area", 750, 560, 25, 0, 20, false, 24, 0},
+        {"taller than the area, centred", 750, 560, 25, 10, 20, false, 24, 0},
+        {"past belief", 750, 550, 25, 20, 1000, true, nomove, nomove},
     };
     for (auto const& r : rows) {
         setrow(r.name);
         options o = toolbarscreen();
         windowsetup t;
-        u32 width = r.height == 100 ? 300 : 750;
-        openwindow(t, width, r.height, (800 - (s32)width) / 2, r.y, "f", o);
+        openwindow(t, r.width, r.height, r.x, r.y, "f", o);
         CHECK_EQ(t.x->command(guicmd_openwindow, 0, 0, t.w), 1);
-        mapped(t);
+        if (!r.unseen)
+            mapped(t);
         skiprequests(*t.f);
         u32 id = x11::part(t.w)->windowid;
         for (u32 notice = 0; notice < 2; notice++) {
             xbytes b;
             propertynotify(b.w, id, ATOMBASE + x11atom_netframeextents);
+            if (r.unseen && notice == 0)
+                windowevent(b.w, xev_mapnotify, id);     // behind it, before the reply
             feed(t.f, b);
             t.x->cyclic();
             xrequest q = {};
@@ -1129,7 +1063,8 @@ TEST(x11framekeptonthearea)
             CHECK_EQ(q.opcode, xreq_getproperty);
             CHECK_EQ(x11_get32(q.bytes + 4), id);
             xbytes answer;
-            u32 const frame[4] = {1, 1, r.top, 4};
+            // A frame of 1, 1, top, 4; none at all where the top is 0.
+            u32 const frame[4] = {r.sides ? 1u : 0u, r.sides ? 1u : 0u, r.sides, r.sides ? 4u : 0u};
             cardinalsreply(answer.w, t.x->sequence, frame, 4);
             feed(t.f, answer);
             t.x->cyclic();
@@ -1555,15 +1490,18 @@ TEST(x11windowdestroyedbyanotherclient)
 // A window manager that was starting up took the MapRequest and never acted on
 // it: the server tells of the window's properties as the client sets them, and
 // no MapNotify ever comes. The window is mapped again once the wait is over, and
-// again after each wait, until the MapNotify comes; a window already mapped, or
-// destroyed by another client, is left alone.
+// again after each wait, until the MapNotify comes; a window already mapped,
+// destroyed by another client, or taken by a window manager that set its
+// WM_STATE (and keeps it iconic) is left alone. A deleted WM_STATE takes nothing.
 TEST(x11unmappedwindowmappedagain)
 {
-    enum { nomapnotify, mappedfirst, destroyedfirst };
+    enum { nomapnotify, mappedfirst, destroyedfirst, managedfirst, statedeleted };
     struct { char const* name; int how; u32 asks; } const rows[] = {
         {"no MapNotify: mapped again", nomapnotify, 2},
         {"mapped: not asked again", mappedfirst, 0},
         {"destroyed by another client: not asked again", destroyedfirst, 0},
+        {"WM_STATE set, kept iconic: not asked again", managedfirst, 0},
+        {"WM_STATE deleted: mapped again", statedeleted, 2},
     };
     for (auto const& r : rows) {
         setrow(r.name);
@@ -1589,6 +1527,11 @@ TEST(x11unmappedwindowmappedagain)
             windowevent(b.w, xev_mapnotify, id);
         if (r.how == destroyedfirst)
             windowevent(b.w, xev_destroynotify, id);
+        if (r.how == managedfirst || r.how == statedeleted) {
+            u32 start = b.w.length;
+            propertynotify(b.w, id, ATOMBASE + x11atom_wmstate);
+            b.w.buffer[start + 16] = r.how == statedeleted ? xproperty_deleted : xproperty_newvalue;
+        }
         feed(t.f, b);
         t.x->cyclic();
         skiprequests(*t.f);
@@ -1606,7 +1549,13 @@ TEST(x11unmappedwindowmappedagain)
             }
         }
         CHECK_EQ(asks, r.asks);
-        if (r.how == nomapnotify) {
+        // Taken by the window manager, the window is open, and nothing more is
+        // awaited of the server for it.
+        if (r.how == managedfirst) {
+            CHECK(t.w->flags & guiwindow_shown);
+            CHECK(!t.x->awaitingserver());
+        }
+        if (r.how == nomapnotify || r.how == statedeleted) {
             CHECK(!(t.w->flags & guiwindow_shown));
             mapped(t);
             CHECK(t.w->flags & guiwindow_shown);
@@ -1760,7 +1709,10 @@ TEST(x11dri2probe)
         t.w->realtime = 1;
         u32 driver = strlen(row.driver), device = strlen(row.device);
         xbytes b;
-        replyhead(b.w, 0, (u32)t.x->sequence + 10, (x11_pad4(driver) + x11_pad4(device)) / 4);
+        // Opening a titled window takes CreateWindow, four names, the size hints,
+        // the window type, the class, WM_HINTS, CreateGC, WM_PROTOCOLS and
+        // MapWindow; then comes DRI2Connect.
+        replyhead(b.w, 0, (u32)t.x->sequence + 12 + 1, (x11_pad4(driver) + x11_pad4(device)) / 4);
         b.w.put32(driver);
         b.w.put32(device);
         fill(b.w, 32);
