@@ -5,10 +5,10 @@
 # (fuzz_xauth). Usage: run_fuzz_x11.sh [seconds per target] [work dir] [x11demo]
 # (defaults: 60 s, /tmp/kzvfuzz-x11). Seeds are made here: a server's answers to
 # every phase of the client's set-up (its atoms and extensions read from
-# drivers/x11.cpp; then the screen's resources, work area and CRTCs; then the
-# frame probe), with a reply nobody waits for between phases, so that the client
-# asks the next phase's questions before it reads their answers; then events for
-# its window. Also, when Xvfb and a built x11demo are at hand, the bytes a real
+# drivers/x11.cpp; then the screen's resources, work area and CRTCs), with a
+# reply nobody waits for between phases, so that the client asks the next phase's
+# questions before it reads their answers; then events for its window and the
+# window manager's frame. Also, when Xvfb and a built x11demo are at hand, the bytes a real
 # server sent to the demo through a recording relay. A finding leaves a crash-*
 # file and exit 1.
 set -euo pipefail
@@ -107,10 +107,10 @@ def setupreplies(extensions):
         out += reply(seq + 2 + i, struct.pack("<BBBB", name in extensions, 140 + i, 0, 0))
     return out, seq + 2 + len(EXTENSIONS)
 
-def desktop(extensions=("RANDR", "BIG-REQUESTS", "DRI3", "Present"), frame=(2, 2, 20, 2)):
+def desktop(extensions=("RANDR", "BIG-REQUESTS", "DRI3", "Present")):
     """A desktop's answers, phase by phase: set-up, screen (RANDR's resources,
-    the work area, the current desktop, what the window manager supports,
-    BIG-REQUESTS), the CRTCs, the frame probe's property; stoppers between."""
+    the work area, the current desktop, BIG-REQUESTS), the CRTCs; stoppers
+    between. Returns the bytes and the next sequence number."""
     out, seq = setupreplies(extensions)
     out += stopper()
     crtcs = [0x40, 0x41]
@@ -121,8 +121,7 @@ def desktop(extensions=("RANDR", "BIG-REQUESTS", "DRI3", "Present"), frame=(2, 2
         seq += 1
     out += cardinals(seq, atom("CARDINAL"), [0, 24, 640, 456])
     out += cardinals(seq + 1, atom("CARDINAL"), [0])
-    out += cardinals(seq + 2, atom("ATOM"), [atom("_NET_WM_NAME"), atom("_NET_REQUEST_FRAME_EXTENTS")])
-    seq += 3
+    seq += 2
     if "BIG-REQUESTS" in extensions:
         out += reply(seq, struct.pack("<I", 4194303))
         seq += 1
@@ -130,12 +129,13 @@ def desktop(extensions=("RANDR", "BIG-REQUESTS", "DRI3", "Present"), frame=(2, 2
         out += reply(seq, struct.pack("<IhhHHIHH", 2, 0, 0, 0, 0, 0, 1, 0))           # off
         out += reply(seq + 1, struct.pack("<IhhHHIHH", 2, 0, 0, 640, 480, 0x50, 1, 0))
         seq += len(crtcs)
-    out += stopper()
-    # The probe window is the first id; its frame comes as a property, asked for
-    # after CreateWindow and the request to the window manager.
-    out += struct.pack("<BxHIIIB15x", 28, 0, BASE, atom("_NET_FRAME_EXTENTS"), 0, 0)
-    out += cardinals(seq + 2, atom("CARDINAL"), list(frame))
-    return out + stopper()
+    return out + stopper(), seq
+
+def framed(seq, frame=(2, 2, 20, 2), requests=40):
+    """The window manager's frame, asked for once its property is announced: the
+    reply is sent for each sequence number the window's requests may have
+    reached, and the client takes the one it waits for."""
+    return b"".join(cardinals(s, atom("CARDINAL"), list(frame)) for s in range(seq, seq + requests))
 
 def plain():
     """A server without extensions or window manager: ready after the set-up."""
@@ -167,9 +167,11 @@ twoscreens = [screen(0x2A, 640, 480, 24, [(24, 2), (1, 1)]), screen(0x12A, 800, 
 seeds = {
     "setup-only": (setup(), (0,), (0, 31, 96)),
     "setup-depth16": (setup(16, 16), (0,), (0, 31, 96)),
-    "desktop": (setup() + desktop() + events(BASE + 1), (0,), (31, 96)),
-    "desktop-no-frame": (setup() + desktop(frame=(0, 0, 0, 9999)) + events(BASE + 1), (0,), (31, 96)),
-    "desktop-screen1": (setup(screens=twoscreens) + desktop() + events(BASE + 1), (1,), (31, 96)),
+    "desktop": (setup() + desktop()[0] + events(BASE) + framed(desktop()[1]), (0,), (31, 96)),
+    "desktop-frame-too-large": (setup() + desktop()[0] + events(BASE) + framed(desktop()[1], (0, 0, 0, 9999)),
+                                (0,), (31, 96)),
+    "desktop-screen1": (setup(screens=twoscreens) + desktop()[0] + events(BASE) + framed(desktop()[1]),
+                        (1,), (31, 96)),
     "no-such-screen": (setup(screens=twoscreens) + plain(), (2,), (31,)),
     "plain": (setup() + plain() + events(BASE), (0,), (31, 96)),
     # The key map changes: keys wait for the new map, which the fuzzer may answer.

@@ -719,7 +719,7 @@ TEST(x11screenofthedisplay)
     skiprequests(*f);
     answersetup(x, f, o);
     xrequest r = {};
-    for (u32 i = 0; i < 4; i++) {               // RRGetScreenResources and three GetProperty
+    for (u32 i = 0; i < 3; i++) {               // RRGetScreenResources and two GetProperty
         CHECK(nextrequest(*f, r));
         CHECK_EQ(x11_get32(r.bytes + 4), 0x12a);
     }
