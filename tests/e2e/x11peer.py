@@ -16,6 +16,9 @@ from PIL import Image
 
 BUILD = os.environ.get("KZV_BUILD", "")
 EMULATOR = [a for a in os.environ.get("KZV_EMULATOR", "").split(";") if a]
+# A screenshot meets a window that goes away while xwd looks at it at most a few
+# times in a row; past this many the failure is the test's to see.
+SCREENSHOT_TRIES = 5
 
 
 def program(name):
@@ -174,10 +177,16 @@ class XServer:
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def screenshot(self):
-        """The root window as an RGB image, read from xwd's output."""
-        raw = subprocess.run(["xwd", "-root", "-silent"], env=self.env(), capture_output=True,
-                             check=True).stdout
-        return decode_xwd(raw)
+        """The root window as an RGB image, read from xwd's output. xwd looks at
+        every window on the screen for its visual, so a window a manager destroys
+        meanwhile fails the look with BadWindow: that look is taken again."""
+        for attempt in range(SCREENSHOT_TRIES):
+            shot = subprocess.run(["xwd", "-root", "-silent"], env=self.env(), capture_output=True,
+                                  timeout=30)
+            if shot.returncode == 0:
+                return decode_xwd(shot.stdout)
+            if b"BadWindow" not in shot.stderr or attempt + 1 == SCREENSHOT_TRIES:
+                raise subprocess.CalledProcessError(shot.returncode, shot.args, shot.stdout, shot.stderr)
 
 
 class ScreenView:
