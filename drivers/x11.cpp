@@ -12,6 +12,7 @@
 //   the rest in words.
 #include "x11.h"
 #include "x11auth.h"
+#include "x11placement.h"
 #include "x11proto.h"
 #include "../framework/fileload.h"
 #include "../framework/os.h"
@@ -461,36 +462,13 @@ void x11::setupstep()
         retry();
 }
 
-void x11::askrootproperty(u32 atom, u32 type, u32 which, u32 count)
-{
-    if (!atom || !type)
-        return;
-    x11writer w;
-    w.begin(request, sizeof request);
-    u32 length = x11req_getproperty(w, root, atom, type, 0, count);
-    addpending(sendrequest(length), x11pending_rootproperty, which, nullptr);
-}
-
-// RANDR's screen resources (whose CRTCs are asked about when they come), the
-// window manager's work area and BIG-REQUESTS, once the first replies are in.
+// Where the screen shows and BIG-REQUESTS, once the first replies are in.
 void x11::askscreen()
 {
-    bool asked = false;
     group(true);
-    x11writer w;
-    if (opcode[x11slot_randr]) {
-        w.begin(request, sizeof request);
-        u32 length = x11req_extension(w, (u8)opcode[x11slot_randr], xrandr_getscreenresources, &root, 1);
-        addpending(sendrequest(length), x11pending_extension, x11ext_screenresources, nullptr);
-        asked = true;
-    }
-    if (atoms[x11atom_networkarea] && atoms[x11atom_cardinal]) {
-        u32 cardinal = atoms[x11atom_cardinal];
-        askrootproperty(atoms[x11atom_networkarea], cardinal, x11root_workarea, 4 * X11_MAXDESKTOPS);
-        askrootproperty(atoms[x11atom_netcurrentdesktop], cardinal, x11root_currentdesktop, 1);
-        asked = true;
-    }
+    bool asked = x11_askplacement(*this);
     if (opcode[x11slot_bigrequests]) {
+        x11writer w;
         w.begin(request, sizeof request);
         u32 length = x11req_extension(w, (u8)opcode[x11slot_bigrequests], xbigreq_enable, nullptr, 0);
         addpending(sendrequest(length), x11pending_extension, x11ext_bigreqenable, nullptr);
@@ -513,39 +491,6 @@ void x11::setpixelformat()
     }
 }
 
-// The screen is the first CRTC that is on, at its current mode; with no RANDR,
-// no CRTC or none on, the root window. A work area cuts it where the two meet:
-// one that misses it (a desktop on another monitor) is left aside.
-void x11::placearea()
-{
-    s64 x0 = 0, y0 = 0, x1 = screenwidth, y1 = screenheight;
-    if (crtcindex < X11_MAXCRTCS) {
-        x0 = crtc.x;
-        y0 = crtc.y;
-        x1 = x0 + crtc.width;
-        y1 = y0 + crtc.height;
-    }
-    u32 d = 4 * (u64)desktop + 4 <= workareacount ? desktop : 0;
-    if (workareacount >= 4 * d + 4 && workarea[4 * d + 2] && workarea[4 * d + 3]) {
-        // The values are CARDINALs; a position past 2^31 is nonsense and misses.
-        s64 wx = (s32)workarea[4 * d], wy = (s32)workarea[4 * d + 1];
-        s64 wx1 = kzv_min<s64>(x1, wx + workarea[4 * d + 2]);
-        s64 wy1 = kzv_min<s64>(y1, wy + workarea[4 * d + 3]);
-        wx = kzv_max(x0, wx);
-        wy = kzv_max(y0, wy);
-        if (wx < wx1 && wy < wy1) {
-            x0 = wx;
-            y0 = wy;
-            x1 = wx1;
-            y1 = wy1;
-        }
-    }
-    area.x = (s32)x0;
-    area.y = (s32)y0;
-    area.width = (s32)kzv_min<s64>(x1 - x0, X11_MAXSIDE);
-    area.height = (s32)kzv_min<s64>(y1 - y0, X11_MAXSIDE);
-}
-
 // A window manager that takes a window sets its WM_STATE, Normal or Iconic; it
 // then holds the window, shown or not, and a MapWindow sent again would only
 // fight a manager that keeps it iconic. Its frame's size comes as
@@ -560,21 +505,7 @@ void x11::propertychanged(u32 window, u32 property, u32 state)
         w->flags |= guiwindow_shown;    // open, though perhaps iconic: its dialog goes on
         return;
     }
-    frameextentschanged(w, property);
-}
-
-// The frame's size is asked for once; the answer keeps the frame on the area.
-void x11::frameextentschanged(guiwindow* w, u32 property)
-{
-    x11windowpart* p = part(w);
-    if (property != atoms[x11atom_netframeextents] || p->framechecked)
-        return;
-    x11writer q;
-    q.begin(request, sizeof request);
-    u32 length = x11req_getproperty(q, p->windowid, property, atoms[x11atom_cardinal], 0, 4);
-    addpending(sendrequest(length), x11pending_windowframe, p->windowid, nullptr);
-    p->framechecked = 1;
-    p->framedunseen = !p->mapped;   // events come in order: no MapNotify yet, none shown
+    x11_askframe(*this, w, property);
 }
 
 void x11::becomeready()
@@ -582,7 +513,7 @@ void x11::becomeready()
     flags |= gui_ready;
     connstate = x11state_ready;
     pace();
-    placearea();
+    x11_placearea(*this);
     kind.gui.width = (u16)area.width;
     kind.gui.height = (u16)area.height;
     setpixelformat();
@@ -720,14 +651,14 @@ bool x11::readx11()
     memcpy(e, b, sizeof e);
     bool reply = e[0] == xev_reply;
     if (reply || (e[0] & 0x7f) == xev_genericevent) {
-        u64 extra = (u64)x11_get32(e + 4) * 4;
+        u64 extra = x11_extrabytes(e);
         if (extra == 0) {
             if (reply)
                 dispatchreply(e, sizeof e);
             return true;
         }
         if (!reply || sizeof e + extra > X11_MAXREPLY) {
-            x11pending* p = reply ? findpending(x11_get16(e + 2)) : nullptr;
+            x11pending* p = reply ? findpending(x11_sequence(e)) : nullptr;
             if (p) {
                 eprintf("x11 reply of %u bytes skipped\n", (u64)(sizeof e + extra));
                 p->inuse = 0;

@@ -83,9 +83,6 @@ enum : u32 {
 const u32 X11_PENDINGCOUNT = 64;
 const u32 X11_MAXCRTCS = 16;             // asked about at set-up; the first that is on counts
 const u32 X11_MAXDESKTOPS = 32;          // work areas read, one a desktop
-const u32 X11_MAXFRAME = 256;            // a frame side larger than this is not believed
-// A _NET_FRAME_EXTENTS reply as its four sides, or false where it is no frame we believe.
-bool x11_decodeframe(u8 const* reply, u32 length, u32 cardinal, u32 sides[4]);
 const u32 X11_HELDKEYS = 32;             // key events kept while a new key map comes
 const u32 X11_REQUESTCAPACITY = 2048;    // the longest request built here: a title property
 const u32 X11_TITLEMAX = 1000;           // bytes; longer titles are cut between characters
@@ -182,9 +179,10 @@ public:
     u64 discardleft;        // bytes of a skipped reply still to come (up to 16 GiB)
     u32 screenwidth;        // the root window's, from the setup
     u32 screenheight;
-    // Where dialogs go: the first CRTC that is on (else the root window), cut to
-    // the window manager's work area. Window positions the window module gives
-    // count from its corner; the display information holds its size.
+    // Where dialogs go (x11placement.cpp): the first CRTC that is on (else the
+    // root window), cut to the window manager's work area. Window positions the
+    // window module gives count from its corner; the display information holds
+    // its size.
     guiscreen area;
     u32 crtctimestamp;      // of the screen resources, for RRGetCrtcInfo
     u32 crtcindex;          // the place of the CRTC found in the list; X11_MAXCRTCS none
@@ -304,12 +302,8 @@ private:
     bool readsetupdata();
     void readrefusal();
     void askscreen();
-    void askrootproperty(u32 atom, u32 type, u32 which, u32 count);
     void becomeready();
-    void placearea();
     void propertychanged(u32 window, u32 property, u32 state);
-    void frameextentschanged(guiwindow* w, u32 property);
-    void keepframeonarea(u32 window, u8 const* reply, u32 length);
     bool checkconnection();
     void readall();
     bool readlong();

@@ -5,6 +5,7 @@
 // may close the window (or more) inside the receiver's call, so nothing of the
 // window is touched after an event has gone out unless it is still listed.
 #include "x11.h"
+#include "x11placement.h"
 #include "x11proto.h"
 #include "../framework/os.h"
 #include "../framework/printf.h"
@@ -14,73 +15,17 @@ namespace kzv {
 
 // ---- replies and errors ----
 
-// Every CRTC is asked where it shows, in one go; the first in the list that is on
-// counts once all have answered.
-static void askcrtcs(x11& x, u8 const* reply, u32 length)
-{
-    u32 crtcs[X11_MAXCRTCS];
-    u32 count = 0;
-    if (!x11_decodescreenresources(reply, length, x.crtctimestamp, crtcs, X11_MAXCRTCS, count))
-        return;
-    x.group(true);
-    for (u32 i = 0; i < count; i++) {
-        u32 const words[2] = {crtcs[i], x.crtctimestamp};
-        x11writer w;
-        w.begin(x.request, sizeof x.request);
-        u32 n = x11req_extension(w, (u8)x.opcode[x11slot_randr], xrandr_getcrtcinfo, words, 2);
-        x.addpending(x.sendrequest(n), x11pending_crtc, i, nullptr);
-    }
-    x.group(false);
-}
-
-static void crtcreply(x11& x, u32 index, u8 const* reply, u32 length)
-{
-    x11crtc c;
-    if (x11_decodecrtcinfo(reply, length, c) && c.on && index < x.crtcindex) {
-        x.crtc = c;
-        x.crtcindex = index;
-    }
-}
-
-// Left, right, top and bottom; sides past X11_MAXFRAME are no frame we believe.
-bool x11_decodeframe(u8 const* reply, u32 length, u32 cardinal, u32 sides[4])
-{
-    u32 count = 0;
-    if (!x11_decodeproperty32(reply, length, cardinal, sides, 4, count) || count != 4)
-        return false;
-    for (u32 i = 0; i < 4; i++) {
-        if (sides[i] > X11_MAXFRAME)
-            return false;
-    }
-    return true;
-}
-
-static void rootpropertyreply(x11& x, u32 which, u8 const* reply, u32 length)
-{
-    u32 cardinal = x.atoms[x11atom_cardinal];
-    u32 count = 0;
-    switch (which) {
-    case x11root_workarea:
-        if (x11_decodeproperty32(reply, length, cardinal, x.workarea, 4 * X11_MAXDESKTOPS, count))
-            x.workareacount = count;
-        break;
-    case x11root_currentdesktop: x11_decodeproperty32(reply, length, cardinal, &x.desktop, 1, count); break;
-    default: break;
-    }
-}
-
 static void extensionreply(x11& x, x11pending const& e, u8 const* reply, u32 length)
 {
     switch (e.parameter) {
     case x11ext_randr: case x11ext_bigrequests: case x11ext_dri2: case x11ext_dri3: case x11ext_present:
-        if (length >= 12 && reply[8])
-            x.opcode[e.parameter - x11ext_randr] = reply[9];
+        x11_decodeextension(reply, length, x.opcode[e.parameter - x11ext_randr]);
         break;
     case x11ext_screenresources:
-        askcrtcs(x, reply, length);
+        x11_screenresourcesreply(x, reply, length);
         break;
     case x11ext_bigreqenable: {
-        u64 bytes = length >= 12 ? (u64)x11_get32(reply + 8) * 4 : 0;
+        u64 bytes = x11_decodemaxrequest(reply, length);
         if (bytes < X11_DEFAULTMAXREQUEST)
             break;                  // no larger than the core limit: keep that
         x.bigrequests = 1;
@@ -104,15 +49,15 @@ static void extensionreply(x11& x, x11pending const& e, u8 const* reply, u32 len
 
 void x11::dispatchreply(u8 const* reply, u32 length)
 {
-    x11pending* p = findpending(x11_get16(reply + 2));
+    x11pending* p = findpending(x11_sequence(reply));
     if (!p)
         return;
     x11pending e = *p;
     p->inuse = 0;                   // freed first: a handler may send new requests
     switch (e.kind) {
     case x11pending_atom:
-        if (length >= 12 && e.target)
-            *(u32*)e.target = x11_get32(reply + 8);
+        if (e.target)
+            x11_decodeatom(reply, length, *(u32*)e.target);
         break;
     case x11pending_keymap:
         x11_decodekeymap(reply, length, e.parameter & 0xff, (e.parameter >> 8) & 0x1ff, keymap);
@@ -127,13 +72,13 @@ void x11::dispatchreply(u8 const* reply, u32 length)
         break;
     }
     case x11pending_crtc:
-        crtcreply(*this, e.parameter, reply, length);
+        x11_crtcreply(*this, e.parameter, reply, length);
         break;
     case x11pending_rootproperty:
-        rootpropertyreply(*this, e.parameter, reply, length);
+        x11_rootpropertyreply(*this, e.parameter, reply, length);
         break;
     case x11pending_windowframe:
-        keepframeonarea(e.parameter, reply, length);
+        x11_keepframeonarea(*this, e.parameter, reply, length);
         break;
     case x11pending_extension:
         extensionreply(*this, e, reply, length);
@@ -153,7 +98,7 @@ void x11::dispatchreply(u8 const* reply, u32 length)
 // root window's size then stands, so such an error passes.
 void x11::dispatcherror(u8 const* e)
 {
-    u16 seq = x11_get16(e + 2);
+    u16 seq = x11_sequence(e);
     x11pending* p = findpending(seq);
     u32 kindof = p ? p->kind : 0;
     if (p)
@@ -400,31 +345,28 @@ void x11::sendkey(x11event const& e)
         guiwindow_sendevent(w, e.code == xev_keypress ? ui_keydown : ui_keyup, (int)k, 0);
 }
 
-bool x11::dispatchevent(u8 const* raw)
+// Keys typed while the key map is asked for again wait for it, and behind the
+// keys that already wait, so they keep their order.
+static void keyevent(x11& x, u8 const* raw, x11event const& e)
 {
-    x11event e;
-    if (!x11_decodeevent(raw, e)) {
-        eprintf("x11 code %x (%x)\n", raw[0], raw[0] & 0x7f);
-        return false;
-    }
-    if (e.code == xev_mappingnotify) {
-        mappingchanged(e.request);
-        return true;
-    }
-    if (e.code == xev_propertynotify) {
-        propertychanged(e.window, e.type, e.detail);
-        return true;
-    }
-    if (e.code == xev_keypress || e.code == xev_keyrelease) {
-        if (heldcount || keymappending())
-            holdkey(raw);
-        else
-            sendkey(e);
-        return true;
-    }
-    guiwindow* w = findwindow(e.window);
+    if (x.heldcount || x.keymappending())
+        x.holdkey(raw);
+    else
+        x.sendkey(e);
+}
+
+// A sent WM_DELETE_WINDOW: the window manager's close box.
+static bool isdeletewindow(x11 const& x, x11event const& e)
+{
+    u32 protocols = x.atoms[x11atom_wmprotocols], deletewindow = x.atoms[x11atom_wmdeletewindow];
+    return e.detail == 32 && protocols && deletewindow && e.type == protocols && e.value0 == deletewindow;
+}
+
+static void windowevent(x11& x, x11event const& e)
+{
+    guiwindow* w = x.findwindow(e.window);
     if (!w || !w->eventpin)
-        return true;
+        return;
     switch (e.code) {
     case xev_buttonpress:
     case xev_buttonrelease: {
@@ -437,16 +379,16 @@ bool x11::dispatchevent(u8 const* raw)
         guiwindow_sendevent(w, ui_mousemoved, e.x, e.y);
         break;
     case xev_expose:
-        if (part(w)->hasbackbuffer)
-            update(w, 0, 0, true);
+        if (x11::part(w)->hasbackbuffer)
+            x.update(w, 0, 0, true);
         break;
     case xev_mapnotify:
         w->flags |= guiwindow_shown;
-        part(w)->mapped = 1;
-        part(w)->mappedat = os_getms32();
+        x11::part(w)->mapped = 1;
+        x11::part(w)->mappedat = os_getms32();
         break;
     case xev_configurenotify:
-        configure(*this, w, e);
+        configure(x, w, e);
         break;
     case xev_destroynotify:
         // Only the server's own: a sent one would not make the window go.
@@ -454,12 +396,27 @@ bool x11::dispatchevent(u8 const* raw)
             destroyed(w);
         break;
     case xev_clientmessage:
-        if (e.detail == 32 && atoms[x11atom_wmprotocols] && atoms[x11atom_wmdeletewindow] &&
-            e.type == atoms[x11atom_wmprotocols] && e.value0 == atoms[x11atom_wmdeletewindow])
+        if (isdeletewindow(x, e))
             guiwindow_sendevent(w, ui_closed, 0, 0);
         break;
     default:
         break;                      // no exposure, visibility and the structure events we do not use
+    }
+}
+
+bool x11::dispatchevent(u8 const* raw)
+{
+    x11event e;
+    if (!x11_decodeevent(raw, e)) {
+        eprintf("x11 code %x (%x)\n", raw[0], raw[0] & 0x7f);
+        return false;
+    }
+    switch (e.code) {
+    case xev_mappingnotify: mappingchanged(e.request); break;
+    case xev_propertynotify: propertychanged(e.window, e.type, e.detail); break;
+    case xev_keypress:
+    case xev_keyrelease: keyevent(*this, raw, e); break;
+    default: windowevent(*this, e); break;
     }
     return true;
 }

@@ -9,6 +9,9 @@
 //   the root window, and a CRTC with no mode (0) is off.
 // - A GetProperty reply carries the format, the type, the bytes after those
 //   returned and the count of values in format units, the values from byte 32.
+// - The first field after a reply's length is at 8: InternAtom's atom (u32),
+//   QueryExtension's presence then its major opcode (a byte each), BigReqEnable's
+//   longest request in words (u32).
 // - The setup reply's additional data holds a 32-byte fixed part, the vendor
 //   string padded to 4, 8 bytes per pixmap format, then the screens, each with
 //   a 40-byte fixed part whose last byte counts its depths. A depth is 8 bytes
@@ -378,7 +381,7 @@ void x11_describeerror(u8 const* e, char* out, u32 capacity)
         printto(sink, "%s (%d)", ERRORNAMES[code - 1], code);
     else
         printto(sink, "error %d", code);
-    printto(sink, " on request %d.%d, sequence %d", e[10], x11_get16(e + 8), x11_get16(e + 2));
+    printto(sink, " on request %d.%d, sequence %d", e[10], x11_get16(e + 8), x11_sequence(e));
 }
 
 // ---- replies ----
@@ -478,6 +481,45 @@ bool x11_decodedri2connect(u8 const* reply, u32 length, char* device, u32 capaci
     return true;
 }
 
+// The first field of the replies whose answer is one value.
+const u32 X11_ANSWERAT = 8;
+const u32 X11_ANSWERREPLY = 12;         // the shortest reply that holds a u32 answer
+
+bool x11_decodeatom(u8 const* reply, u32 length, u32& atom)
+{
+    if (!reply || length < X11_ANSWERREPLY)
+        return false;
+    atom = x11_get32(reply + X11_ANSWERAT);
+    return true;
+}
+
+bool x11_decodeextension(u8 const* reply, u32 length, u32& major)
+{
+    if (!reply || length < X11_ANSWERREPLY || !reply[X11_ANSWERAT])
+        return false;
+    major = reply[X11_ANSWERAT + 1];
+    return true;
+}
+
+u64 x11_decodemaxrequest(u8 const* reply, u32 length)
+{
+    if (!reply || length < X11_ANSWERREPLY)
+        return 0;
+    return (u64)x11_get32(reply + X11_ANSWERAT) * 4;
+}
+
+bool x11_decodeframe(u8 const* reply, u32 length, u32 cardinal, u32 sides[4])
+{
+    u32 count = 0;
+    if (!x11_decodeproperty32(reply, length, cardinal, sides, 4, count) || count != 4)
+        return false;
+    for (u32 i = 0; i < 4; i++) {
+        if (sides[i] > X11_MAXFRAME)
+            return false;
+    }
+    return true;
+}
+
 // ---- text ----
 
 bool x11_latin1(char const* utf8, u32 length, u8* out, u32 capacity, u32& outlength)
@@ -517,7 +559,7 @@ bool x11_decodeevent(u8 const* e, x11event& out)
     out.code = (u8)(e[0] & 0x7f);
     out.sent = (e[0] & xev_sent) ? 1 : 0;
     out.detail = e[1];
-    out.sequence = x11_get16(e + 2);
+    out.sequence = x11_sequence(e);
     switch (out.code) {
     case xev_keypress: case xev_keyrelease: case xev_buttonpress: case xev_buttonrelease:
     case xev_motionnotify:

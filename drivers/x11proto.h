@@ -41,11 +41,20 @@ enum : u16 { xstate_shift = 1, xstate_lock = 2, xstate_control = 4 };
 const u32 xmask_propertychange = 0x400000;
 const u32 X11_EVENTBYTES = 32;          // events, errors and reply heads
 const u32 X11_SETUPHEAD = 8;            // the setup reply's fixed head
+// Every reply and error carries its request's sequence number (u16) at 2; a reply
+// then the words that follow its 32-byte head (u32) at 4.
+const u32 X11_SEQUENCEAT = 2;
+const u32 X11_EXTRAWORDSAT = 4;
+const u32 X11_MAXFRAME = 256;           // a frame side larger than this is not believed
 
 // Little-endian fields, byte by byte.
 inline u16 x11_get16(u8 const* p) { return (u16)(p[0] | (p[1] << 8)); }
 inline u32 x11_get32(u8 const* p) { return (u32)p[0] | ((u32)p[1] << 8) | ((u32)p[2] << 16) | ((u32)p[3] << 24); }
 inline u32 x11_pad4(u32 n) { return (n + 3) & ~3u; }
+// The sequence number of a reply or an error, and the bytes a reply holds past
+// its head.
+inline u16 x11_sequence(u8 const* packet) { return x11_get16(packet + X11_SEQUENCEAT); }
+inline u64 x11_extrabytes(u8 const* reply) { return (u64)x11_get32(reply + X11_EXTRAWORDSAT) * 4; }
 
 // Builds one request after another into a fixed buffer. A put that would pass
 // the capacity sets `overflow` and writes nothing more.
@@ -163,6 +172,19 @@ bool x11_decodemodifiers(u8 const* reply, u32 length, u8* keymods);
 // DRI2Connect: the device name, terminated, when both names fit the reply and
 // the driver name is not empty.
 bool x11_decodedri2connect(u8 const* reply, u32 length, char* device, u32 capacity);
+// InternAtom: the atom, 0 where the server has none by that name. False for a
+// reply too short to hold it.
+bool x11_decodeatom(u8 const* reply, u32 length, u32& atom);
+// QueryExtension: the extension's major opcode. False when the server lacks it
+// or the reply is too short to say.
+bool x11_decodeextension(u8 const* reply, u32 length, u32& major);
+// BigReqEnable: the longest request the server now takes, in bytes; 0 for a
+// reply too short to say.
+u64 x11_decodemaxrequest(u8 const* reply, u32 length);
+// _NET_FRAME_EXTENTS as its four sides: left, right, top and bottom. False where
+// it is no frame we believe: not four CARDINALs (`cardinal` is that atom), or a
+// side past X11_MAXFRAME.
+bool x11_decodeframe(u8 const* reply, u32 length, u32 cardinal, u32 sides[4]);
 
 // Text for a property of type STRING, which is Latin-1: the UTF-8 title's first
 // `length` bytes as Latin-1 into `out`. False when a character lies beyond

@@ -11,6 +11,7 @@
 // - The back buffer keeps its own size: a window the window manager makes larger
 //   is sent and copied only as far as the back buffer reaches.
 #include "x11.h"
+#include "x11placement.h"
 #include "x11proto.h"
 #include "../framework/dumpmem.h"
 #include "../framework/printf.h"
@@ -143,8 +144,6 @@ static void sendwindowrequests(x11& x, guiwindow* w, x11windowpart* p, bool scre
     p->mapclock.reset();
 }
 
-static bool isnear(s64 a, s64 b) { return a - b <= 1 && b - a <= 1; }
-
 int x11::openwindow(guiwindow* w)
 {
     if (!w || !isready() || (flags & gui_failed))
@@ -164,25 +163,7 @@ int x11::openwindow(guiwindow* w)
     p->windowid = newid();
     p->frameclock.reset();
     p->nextframe = 0;
-    u32 sw = kind.gui.width;
-    u32 sh = kind.gui.height;
-    bool screensized = sw && sh && (w->width >= sw || w->height >= sh);
-    // A window as large as the screen goes without a frame, so it takes all of the
-    // area, the room left for a frame included.
-    if (screensized) {
-        w->width = (u16)area.width;
-        w->height = (u16)area.height;
-        w->x = w->y = 0;
-    }
-    // The window module placed it on the area as if its corner were the origin;
-    // a centring that rounded is off by a pixel at most.
-    p->centred = isnear(2 * (s64)w->x + w->width, area.width) && isnear(2 * (s64)w->y + w->height, area.height);
-    w->x = (s32)kzv_min<s64>((s64)w->x + area.x, 0x7fff);
-    w->y = (s32)kzv_min<s64>((s64)w->y + area.y, 0x7fff);
-    p->askedx = w->x;
-    p->askedy = w->y;
-    w->width = (u16)kzv_max<u32>(w->width, 1);     // X refuses windows of size 0
-    w->height = (u16)kzv_max<u32>(w->height, 1);
+    bool screensized = x11_placewindow(*this, w, p);
     group(true);
     sendwindowrequests(*this, w, p, screensized);
     group(false);
@@ -236,36 +217,6 @@ void x11::closewindow(guiwindow* w)
     x11writer q;
     q.begin(request, sizeof request);
     sendrequest(x11req_window(q, xreq_destroywindow, p->windowid));
-}
-
-// The frame's size is known only once the window manager has framed the window,
-// and it puts the frame's corner where the window was asked to go. A window
-// centred on the area whose frame was told before it was mapped moves so that
-// the frame is centred there instead: the move is made before anything of it
-// shows. One told later leaves it where it shows, unless the frame does not fit
-// on the area: then it moves so that the frame is centred there, or to the
-// area's top left corner where the frame is larger.
-void x11::keepframeonarea(u32 window, u8 const* reply, u32 length)
-{
-    guiwindow* w = findwindow(window);
-    u32 sides[4];
-    if (!w || !x11_decodeframe(reply, length, atoms[x11atom_cardinal], sides))
-        return;
-    x11windowpart const* p = part(w);
-    s64 framewidth = (s64)w->width + sides[0] + sides[1];
-    s64 frameheight = (s64)w->height + sides[2] + sides[3];
-    s64 right = (s64)area.x + area.width, bottom = (s64)area.y + area.height;
-    bool fits = p->askedx >= area.x && p->askedy >= area.y && p->askedx + framewidth <= right &&
-                p->askedy + frameheight <= bottom;
-    if (fits && !(p->centred && p->framedunseen))
-        return;
-    s64 x = area.x + kzv_max<s64>((area.width - framewidth) / 2, 0);
-    s64 y = area.y + kzv_max<s64>((area.height - frameheight) / 2, 0);
-    if (x == p->askedx && y == p->askedy)
-        return;                     // no frame, or centred already
-    x11writer q;
-    q.begin(request, sizeof request);
-    sendrequest(x11req_movewindow(q, p->windowid, (s32)x, (s32)y));
 }
 
 // ---- the back buffer and updates ----

@@ -52,6 +52,11 @@ void parsersdirectly(u8 const* data, u32 size)
     x11_latin1((char const*)copy, kzv_min(size, 64u), latin1, sizeof latin1, count);
     char device[64];
     x11_decodedri2connect(copy, size, device, sizeof device);
+    u32 answer = 0, sides[4];
+    x11_decodeatom(copy, size, answer);
+    x11_decodeextension(copy, size, answer);
+    x11_decodemaxrequest(copy, size);
+    x11_decodeframe(copy, size, size > 8 ? copy[8] : 0, sides);
     char reason[80];
     if (size >= 8)                  // a setup head is 8 bytes: the client keeps a copy of that size
         x11_refusalreason(copy, copy + 8, size - 8, reason, sizeof reason);

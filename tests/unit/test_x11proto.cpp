@@ -556,6 +556,69 @@ TEST(dri2connectreplies)
     setrow(nullptr);
 }
 
+// The replies that answer one value: the atom, the extension's opcode and the
+// longest request. A reply cut before its answer gives nothing, and its target
+// keeps what it had.
+TEST(answerreplies)
+{
+    struct { char const* name; bool present; u32 length; bool ok; } const rows[] = {
+        {"whole reply", true, 32, true},
+        {"answer only", true, 12, true},
+        {"cut inside the answer", true, 11, false},
+        {"extension missing", false, 32, false},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        xbytes a, e;
+        atomreply(a.w, 3, 0x1234567);
+        extensionreply(e.w, 4, r.present, 140);
+        u8* pa = exact(a.b, r.length);
+        u8* pe = exact(e.b, r.length);
+        u32 atom = 99, major = 99;
+        bool whole = r.length >= 12;
+        CHECK_EQ(x11_decodeatom(pa, r.length, atom), whole);
+        CHECK_EQ(atom, whole ? 0x1234567u : 99u);
+        CHECK_EQ(x11_decodeextension(pe, r.length, major), r.ok);
+        CHECK_EQ(major, r.ok ? 140u : 99u);
+        CHECK_EQ(x11_decodemaxrequest(pa, r.length), whole ? 4 * (u64)0x1234567 : 0);
+        CHECK_EQ(x11_sequence(pe), 4u);
+        release(pa);
+        release(pe);
+    }
+    setrow(nullptr);
+}
+
+// A frame is four CARDINALs no larger than X11_MAXFRAME; anything else is no
+// frame to keep on the area.
+TEST(framereplies)
+{
+    const u32 CARDINAL = 6;
+    struct { char const* name; u32 type, count, side, want; bool ok; } const rows[] = {
+        {"four sides", CARDINAL, 4, 0, CARDINAL, true},
+        {"a side at the limit", CARDINAL, 4, X11_MAXFRAME, CARDINAL, true},
+        {"a side past the limit", CARDINAL, 4, X11_MAXFRAME + 1, CARDINAL, false},
+        {"three sides", CARDINAL, 3, 0, CARDINAL, false},
+        {"another type", CARDINAL + 1, 4, 0, CARDINAL, false},
+    };
+    for (auto const& r : rows) {
+        setrow(r.name);
+        xbytes b;
+        u32 n = propertyreply(b, 32, r.type, r.count, r.count);
+        if (r.side) {
+            x11writer top;                          // the third value: the top side
+            top.begin(b.b + 32 + 4 * 2, 4);
+            top.put32(r.side);
+        }
+        u8* p = exact(b.b, n);
+        u32 sides[4] = {};
+        CHECK_EQ(x11_decodeframe(p, n, r.want, sides), r.ok);
+        if (r.ok)
+            CHECK_EQ(sides[2], r.side ? r.side : 30u);
+        release(p);
+    }
+    setrow(nullptr);
+}
+
 TEST(eventdecoding)
 {
     xbytes b;
