@@ -300,6 +300,29 @@ TEST(terminalgui_keys)
     }
 }
 
+// A key is timed when the step reads it, not when the scheduler's pass began:
+// ESC O read 300 ms ago, and a pass that began 50 ms after it, before M was
+// typed, must not date the M inside the sequence's bound, where ESC O M would be
+// the keypad's Enter.
+TEST(terminalgui_keys_timed_when_read)
+{
+    tguifixture f(env8x16, 80, 24);
+    CHECK(f.openwindow(200, 100));
+    u32 saved = process->msnow;
+    u32 escat = os_getms32() - 300;
+    process->msnow = escat;
+    f.term->typein("\x1bO", 2);
+    CHECK_EQ(f.t->renderer.termgetkey(), 0u);      // an unfinished sequence
+    process->msnow = escat + 50;
+    f.type("M", 1);
+    process->msnow = saved;
+    CHECK_EQ(f.log.count, 2);
+    if (f.log.count == 2) {
+        CHECK_EQ(f.log.code[0], ui_keydown);
+        CHECK_EQ((u32)f.log.a[0], (u32)'M');
+    }
+}
+
 // Mouse reports: cell (column, row) becomes the cell's centre in window pixels.
 // The window is 200 x 100 at (220, 142) on cells of 8 x 16.
 TEST(terminalgui_mouse_reports)
