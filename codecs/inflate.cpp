@@ -163,6 +163,22 @@ struct tableplacer {
     }
 };
 
+// A distance code whose lengths are all 0 says the block holds literals only: a
+// one-bit table of invalid entries, so a length code in that block fails at its
+// distance. A literal/length or code-length code can never be empty.
+constexpr u8 nodistances(inflatecode* table, u32 capacity, u32& rootbits, u32& used)
+{
+    if (capacity < 2)
+        return fault_tablesize;
+    inflatecode bad{};
+    bad.op = op_invalid;
+    bad.bits = 1;
+    table[0] = table[1] = bad;
+    rootbits = 1;
+    used = 2;
+    return fault_none;
+}
+
 // Canonical codes: shorter codes first, equal lengths in symbol order. Codes longer
 // than the root go to sub-tables behind the root table; a sub-table is as large as
 // the longest code that shares its root bits needs, which the counts of the codes
@@ -176,6 +192,8 @@ constexpr u8 buildcanonical(int type, u16 const* lengths, u32 count, inflatecode
     u32 longest = 15;
     while (longest >= 1 && counts[longest] == 0)
         longest--;
+    if (longest == 0 && type == inflatetable_distance)
+        return nodistances(table, capacity, rootbits, used);
     if (longest == 0)
         return fault_nocodes;
     u32 shortest = 1;

@@ -123,11 +123,7 @@ def test_handmade_streams_agree_with_zlib(tmp_path, name, hexbytes, expect, text
         zlibout = zlib.decompress(stream, -15)
     except zlib.error:
         zlibout = None
-    if name == "distance lengths all zero":
-        # zlib accepts a block with no distance codes; this decoder refuses it.
-        assert zlibout == b"a"
-    else:
-        assert (zlibout is not None) == (expect == "ok")
+    assert (zlibout is not None) == (expect == "ok")
     if expect == "ok":
         assert zlibout == text.encode()
         expect_same(tmp_path, "inflate", stream, text.encode())

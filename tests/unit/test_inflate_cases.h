@@ -1,7 +1,6 @@
 // Hand-made raw deflate streams. Each row: name, the stream in hex, the expected
 // outcome ("ok", "truncated" or the error message) and the decoded text. The
-// end-to-end test feeds the same rows to zlib: both must accept or refuse alike,
-// except "distance lengths all zero", which this decoder refuses on purpose.
+// end-to-end test feeds the same rows to zlib: both must accept or refuse alike.
 #pragma once
 
 struct inflatecase {
@@ -27,7 +26,9 @@ static const inflatecase inflatecases[] = {
     {"length code 286", "4b 1c 03", "decode op", ""},
     {"stored odd length then fixed block", "00 03 00 fc ff 61 62 63 4b 01 61 00", "ok", "abcdabcd"},
     {"single distance code of length 1", "0d e0 49 92 24 49 92 04 41 bc 15 ff ff 09 22 b4 00", "ok", "aaaa"},
-    {"distance lengths all zero", "05 e0 49 92 24 49 92 04 41 bc 15 ff ff 09 04 01", "table !max", ""},
+    {"distance lengths all zero", "05 e0 49 92 24 49 92 04 41 bc 15 ff ff 09 04 01", "ok", "a"},
+    {"literals only, twice", "0d c0 b1 0c 00 00 00 c0 30 d6 fa 4b 6c 21", "ok", "aa"},
+    {"literals only, then a length", "0d c0 b1 0c 00 00 00 c0 30 d6 fa 4b 6c b1 00", "decode op", ""},
     {"oversubscribed lengths", "05 e0 49 92 24 49 92 04 41 bc 15 f1 ff 8f 40 04", "table left", ""},
     {"incomplete lengths", "05 e0 49 92 24 49 92 04 41 bc 15 ff ff 09 c2 00", "table type", ""},
     {"repeat with nothing before", "05 e0 49 92 24 49 92 04 41 2c 01", "gt2", ""},
