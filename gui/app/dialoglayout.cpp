@@ -6,6 +6,7 @@
 // is made longer than that.
 #include "dialoglayout.h"
 #include "../../framework/memprim.h"
+#include "../../framework/strwide.h"
 #include "../text.h"
 
 namespace kzv {
@@ -121,7 +122,7 @@ u32 layout_nextrow(image& im, char const* line, u32 length, int maxwidth, u32& r
 
 void layout_cutrow(image& im, char* row, int maxwidth)
 {
-    u32 length = kzv_min(strlen(row), TEXT_MAXUNITS - CUTMARKBYTES);
+    u32 length = str_utf8prefix(row, TEXT_MAXUNITS, TEXT_MAXUNITS - CUTMARKBYTES);
     int room = maxwidth - im.textlen(CUTMARK);
     u32 kept = 0;
     if (length)

@@ -256,4 +256,20 @@ TEST(cut_rows_end_in_dots)
         layout_cutrow(im, row, r.chars * a);
         CHECK_STR(row, r.cut);
     }
+    // A row longer than the mark leaves room for is cut between characters: "a" and
+    // 498 two-byte letters reach past the room at byte 996, inside a letter.
+    setrow("cut between characters");
+    char row[LAYOUT_ROWCAPACITY], expected[LAYOUT_ROWCAPACITY];
+    u32 n = 0;
+    row[n++] = 'a';
+    for (u32 i = 0; i < 498; i++) {
+        row[n++] = (char)0xC3;
+        row[n++] = (char)0xA9;
+    }
+    row[n] = 0;
+    memcpy(expected, row, 995);
+    memcpy(expected + 995, "...", 4);
+    layout_cutrow(im, row, 100000);
+    CHECK_STR(row, expected);
+    setrow(nullptr);
 }
