@@ -163,6 +163,15 @@ struct tableplacer {
     }
 };
 
+// An entry no code reaches: decoding it fails.
+constexpr inflatecode invalidentry(u32 bits)
+{
+    inflatecode e{};
+    e.op = op_invalid;
+    e.bits = (u8)bits;
+    return e;
+}
+
 // A distance code whose lengths are all 0 says the block holds literals only: a
 // one-bit table of invalid entries, so a length code in that block fails at its
 // distance. A literal/length or code-length code can never be empty.
@@ -170,10 +179,7 @@ constexpr u8 nodistances(inflatecode* table, u32 capacity, u32& rootbits, u32& u
 {
     if (capacity < 2)
         return fault_tablesize;
-    inflatecode bad{};
-    bad.op = op_invalid;
-    bad.bits = 1;
-    table[0] = table[1] = bad;
+    table[0] = table[1] = invalidentry(1);
     rootbits = 1;
     used = 2;
     return fault_none;
@@ -212,11 +218,8 @@ constexpr u8 buildcanonical(int type, u16 const* lengths, u32 count, inflatecode
     u32 rootsize = 1u << root;
     if (rootsize > capacity)
         return fault_tablesize;
-    inflatecode bad{};
-    bad.op = op_invalid;
-    bad.bits = (u8)root;
     for (u32 i = 0; i < rootsize; i++)
-        table[i] = bad;                 // stays only where an incomplete code leaves a gap
+        table[i] = invalidentry(root);  // stays only where an incomplete code leaves a gap
     tableplacer placer{table, capacity, root, longest, rootsize, rootsize, 0, 0};
     u32 code = 0, prevlength = 0;
     for (u32 i = 0; i < symbols; i++) {

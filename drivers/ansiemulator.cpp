@@ -38,7 +38,7 @@ s32 clampto(s32 v, s32 low, s32 high) { return v < low ? low : v > high ? high :
 
 bool ansiterminal::openemu(int c, int r, int extra0, int extra1)
 {
-    if (c <= 0 || r <= 0 || c > EMU_MAXCOLUMNS || r > EMU_MAXROWS)
+    if (c <= 0 || r <= 0 || c > TERM_MAXCOLUMNS || r > TERM_MAXROWS)
         return false;
     module_resetkeepingpeers(*this);
     emu.extra[0] = extra0;

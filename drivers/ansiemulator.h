@@ -4,7 +4,8 @@
 // EMU_MAXDIGITS and saturate at EMU_MAXVALUE, every count is clamped to the cells
 // or rows that remain, a scroll region whose top is not above its bottom is
 // ignored, and an operating-system command ends at BEL, byte 2 or ESC \. A grid
-// above EMU_MAXCOLUMNS by EMU_MAXROWS is refused.
+// larger than the largest terminal taken (TERM_MAXCOLUMNS by TERM_MAXROWS) is
+// refused, since the caller chose it.
 #pragma once
 #include "../framework/types.h"
 
@@ -14,11 +15,6 @@ const u32 EMU_MAXPARAMS = 4;            // later parameters overwrite the fourth
 const u32 EMU_MAXDIGITS = 43;           // further digits of one parameter are ignored
 const s32 EMU_MAXVALUE = 99999;         // beyond any grid side: "as far as there is room"
 const u32 EMU_DUMPBYTES = 16;           // input shown behind a sequence we do not know
-// The largest grid opened, 32 MiB of cells: as large as the largest terminal the
-// renderer takes, so the output of a program on any such terminal can be kept.
-// Larger sizes are refused, since the caller chose them.
-const s32 EMU_MAXCOLUMNS = 4096;
-const s32 EMU_MAXROWS = 2048;
 
 // Escape states.
 enum : u8 {

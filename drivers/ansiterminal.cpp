@@ -483,12 +483,14 @@ bool ansiterminal::inputended() const
     return !peer || (peer->flags & streamstate_endseen);
 }
 
+u32 ansiterminal::termgetkey() { return termgetkey(process->msnow); }
+
 // Bytes come from the peer until one completes a key; a pushed-back byte is taken
 // first. The bound on the bytes taken keeps a flood of input from holding the
 // scheduler; a pushed-back byte goes to the ground state, which pushes nothing
 // back, so each byte taken is fed at most twice. A NUL gives no key, but the
 // decoder sees it: inside a sequence it is a control byte, which ends it.
-u32 ansiterminal::termgetkey()
+u32 ansiterminal::termgetkey(u32 nowms)
 {
     u32 taken = 0;
     for (;;) {
@@ -500,11 +502,11 @@ u32 ansiterminal::termgetkey()
                 return 0;
             sptr r = in.call(stream_getbyte, 0, 0, nullptr);
             if (r < 0 || (r == 0 && inputended()))
-                return keys.idle(process->msnow);
+                return keys.idle(nowms);
             byte = (u8)r;
             taken++;
         }
-        u32 key = keys.feed(byte, process->msnow);
+        u32 key = keys.feed(byte, nowms);
         if (key)
             return key;
     }

@@ -32,7 +32,6 @@ struct comstruct {
 const s32 TERM_MAXCOLUMNS = (s32)KEY_MOUSEMAXCELL + 1;
 const s32 TERM_MAXROWS = 2048;
 static_assert(TERM_MAXCOLUMNS <= 0x7FFF && TERM_MAXROWS <= 0x7FFF, "a side is an s16");
-static_assert(EMU_MAXCOLUMNS == TERM_MAXCOLUMNS && EMU_MAXROWS == TERM_MAXROWS, "the emulator keeps any terminal");
 // A size the terminal could not tell: the platform's own default.
 const s16 TERM_DEFAULTCOLUMNS = (s16)TERMINAL_DEFAULTCOLUMNS;
 const s16 TERM_DEFAULTROWS = (s16)TERMINAL_DEFAULTROWS;
@@ -175,7 +174,8 @@ public:
     void termupdate(bool full);
 
     // Keys through the key decoder: 0 when no complete key is there.
-    u32 termgetkey();
+    u32 termgetkey();                   // at the scheduler's time
+    u32 termgetkey(u32 nowms);          // at the time the caller read
     u32 termwaitkey();
 
     // The emulator (ansiemulator.cpp).

@@ -406,9 +406,9 @@ void terminalgui::sendkey(u32 code)
 // of an unfinished sequence too early, and the byte would join the sequence.
 void terminalgui::keystep()
 {
-    process->msnow = os_getms32();
+    u32 now = os_getms32();
     for (u32 i = 0; i < TERMINALGUI_KEYSPERSTEP; i++) {
-        u32 code = renderer.termgetkey();
+        u32 code = renderer.termgetkey(now);
         if (!code)
             return;
         sendkey(code);

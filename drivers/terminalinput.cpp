@@ -84,12 +84,8 @@ static bool endssequence(u8 byte)
 // key of its own, and the rest of a longer sequence is dropped.
 u32 keydecoder::feed(u8 byte, u32 nowms)
 {
-    if (isexpired(nowms)) {
-        bool lone = state == keystate_afterescape;
-        state = keystate_ground;
-        if (lone)
-            return pushback(byte, guikey_escape);
-    }
+    if (u32 key = idle(nowms))
+        return pushback(byte, key);
     switch (state) {
     case keystate_afterlf:
     case keystate_aftercr:

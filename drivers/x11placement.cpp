@@ -130,11 +130,9 @@ static bool isnear(s64 a, s64 b) { return a - b <= 1 && b - a <= 1; }
 bool x11_placewindow(x11& x, guiwindow* w, x11windowpart* p)
 {
     guiscreen const& area = x.area;
-    u32 sw = x.kind.gui.width;
-    u32 sh = x.kind.gui.height;
+    u32 sw = area.width, sh = area.height;
     bool screensized = sw && sh && (w->width >= sw || w->height >= sh);
-    // A window as large as the screen goes without a frame, so it takes all of the
-    // area, the room left for a frame included.
+    // A window as large as the screen goes without a frame and takes all of the area.
     if (screensized) {
         w->width = (u16)area.width;
         w->height = (u16)area.height;

@@ -145,13 +145,17 @@ bool gotoparentform(char* path, u32 capacity, pathrootrule rootof)
     return true;
 }
 
+// The parent form makes the path plain as it goes up, so the path is only made
+// absolute first.
 bool gotoparentpath(char* path, u32 capacity)
 {
-    char plain[PATH_PLAINCAPACITY];
-    if (!path || !makeplainpath(plain, sizeof plain, path) || !gotoparentform(plain, sizeof plain, os_pathroot) ||
-        strlen(plain) + 1 > capacity)
+    char parent[PATH_PLAINCAPACITY];
+    if (!path || !absolutepath(path, parent, sizeof parent) || !gotoparentform(parent, sizeof parent, os_pathroot))
         return false;
-    memcpy(path, plain, strlen(plain) + 1);
+    u32 length = strlen(parent);
+    if (length + 1 > capacity)
+        return false;
+    memcpy(path, parent, length + 1);
     return true;
 }
 

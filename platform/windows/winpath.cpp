@@ -199,7 +199,7 @@ u32 winpath_root(char const* path, char* root, u32 capacity)
 static bool programform(u16 const* path, char* out, u32 capacity, bool lowercase)
 {
     u32 bytes = 0;
-    if (!wintext_toutf8(path, WINTEXT_TOEND, out, capacity, bytes))
+    if (!wintext_toutf8(path, STR_TOTERMINATOR, out, capacity, bytes))
         return false;
     for (u32 i = 0; i < bytes; i++)
         out[i] = out[i] == '\\' ? '/' : lowercase ? str_chartolower(out[i]) : out[i];

@@ -7,6 +7,7 @@
 // (terminator included) and refuses a text that does not fit whole: a cut file
 // name could name another file. Pure code, no system calls.
 #pragma once
+#include "../../framework/strwide.h"
 #include "../../framework/types.h"
 
 namespace kzv {
@@ -15,10 +16,9 @@ namespace kzv {
 // when the text does not fit whole. `units` is the length written.
 bool wintext_toutf16(char const* text, u16* out, u32 capacity, u32& units);
 
-// UTF-16 (at most `count` units, ending early at a 0 unit; WINTEXT_TOEND for a
+// UTF-16 (at most `count` units, ending early at a 0 unit; STR_TOTERMINATOR for a
 // terminated text) into `out` (capacity bytes with the terminator). False, with out = "", when it
 // does not fit whole. `bytes` is the length written.
-const u32 WINTEXT_TOEND = 0xffffffffu;
 bool wintext_toutf8(u16 const* text, u32 count, char* out, u32 capacity, u32& bytes);
 
 // The length of the part of `bytes` that ends on a whole character: a lead byte

@@ -52,7 +52,7 @@ TEST(text_round_trips_through_both_forms)
         CHECK_MEM(wide, r.units, (units + 1) * 2);
         char back[32];
         u32 bytes = 99;
-        CHECK(wintext_toutf8(r.units, WINTEXT_TOEND, back, sizeof back, bytes));
+        CHECK(wintext_toutf8(r.units, STR_TOTERMINATOR, back, sizeof back, bytes));
         CHECK_EQ(bytes, strlen(r.utf8));
         CHECK_STR(back, r.utf8);
     }
@@ -111,10 +111,10 @@ TEST(conversions_refuse_what_does_not_fit)
         c = 'G';
     u16 const euro[] = {0x20AC, 0x20AC, 0};
     u32 bytes = 5;
-    CHECK(!wintext_toutf8(euro, WINTEXT_TOEND, out, 6, bytes));   // 6 bytes and the terminator
+    CHECK(!wintext_toutf8(euro, STR_TOTERMINATOR, out, 6, bytes));   // 6 bytes and the terminator
     CHECK_EQ(out[0], 0);
     CHECK_EQ(out[6], 'G');
-    CHECK(wintext_toutf8(euro, WINTEXT_TOEND, out, 7, bytes));
+    CHECK(wintext_toutf8(euro, STR_TOTERMINATOR, out, 7, bytes));
     CHECK_EQ(bytes, 6);
 }
 

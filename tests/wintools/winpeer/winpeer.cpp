@@ -110,7 +110,7 @@ void split(char const* path)
         for (s32 i = 1; words && i < count; i++) {
             char text[LINE_CAPACITY * 3];
             u32 bytes = 0;
-            wintext_toutf8(words[i], WINTEXT_TOEND, text, sizeof text, bytes);
+            wintext_toutf8(words[i], STR_TOTERMINATOR, text, sizeof text, bytes);
             os_stdout("[");
             os_stdout(text);
             puts("]");
@@ -165,7 +165,7 @@ void clipboard()
     sptr n = guidriver_concb(d, guicmd_clipboardtext, LINE_CAPACITY, 0, text);
     char out[LINE_CAPACITY * 3];
     u32 bytes = 0;
-    wintext_toutf8(text, WINTEXT_TOEND, out, sizeof out, bytes);
+    wintext_toutf8(text, STR_TOTERMINATOR, out, sizeof out, bytes);
     puts(n > 0 ? out : "(none)");
     d->exit(true);
 }
@@ -242,7 +242,7 @@ void fullpath(u32 first)
         u32 bytes = 0;
         bool made = wintext_toutf16(process->getargv(i), form, LINE_CAPACITY, units);
         u32 n = made ? GetFullPathNameW(form, LINE_CAPACITY, full, nullptr) : 0;
-        if (n > 0 && n < LINE_CAPACITY && wintext_toutf8(full, WINTEXT_TOEND, text, sizeof text, bytes))
+        if (n > 0 && n < LINE_CAPACITY && wintext_toutf8(full, STR_TOTERMINATOR, text, sizeof text, bytes))
             puts(text);
         else
             puts("(refused)");
