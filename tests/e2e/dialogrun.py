@@ -118,6 +118,12 @@ def sgrreport(button, column, row, release=False):
     return b"\x1b[<%d;%d;%d%s" % (button, column + 1, row + 1, b"m" if release else b"M")
 
 
+def processstate(pid):
+    """The state letter of /proc/PID/stat: "T" stopped, "Z" a zombie, ..."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
 class dialogpane:
     """One tmux server with one pane of COLUMNS x ROWS running a shell."""
 
@@ -250,34 +256,6 @@ class dialogpane:
             time.sleep(0.2)
             return self.screen(escapes=True) == shot
         return waitfor(drawn, seconds)
-
-    def programpid(self, seconds=10):
-        """The pid of the program this pane's run started: the process below the
-        pane's shell whose argument words hold the program's path (under an
-        emulator too)."""
-        shell = int(self.tmux("display-message", "-p", "#{pane_pid}").strip())
-        paths = {os.fsencode(PROGRAM), os.fsencode(os.path.abspath(program()))}
-        def find():
-            parents, candidates = {}, []
-            for entry in filter(str.isdigit, os.listdir("/proc")):
-                try:
-                    with open("/proc/%s/stat" % entry, "rb") as f:
-                        parents[int(entry)] = int(f.read().rsplit(b")", 1)[1].split()[1])
-                    with open("/proc/%s/cmdline" % entry, "rb") as f:
-                        if paths & set(f.read().split(b"\0")):
-                            candidates.append(int(entry))
-                except OSError:
-                    continue
-            for pid in candidates:
-                up = parents.get(pid, 0)
-                while up > 1 and up != shell:
-                    up = parents.get(up, 0)
-                if up == shell:
-                    return pid
-            return None
-        pid = waitfor(find, seconds)
-        assert pid, "the program's process was not found"
-        return pid
 
     def finished(self, seconds=10):
         return waitfor(lambda: self.files["rc"].exists(), seconds)

@@ -19,7 +19,7 @@ import time
 
 import pytest
 
-from dialogrun import CELLY, ROWS, dialogpane, prefix, program, sgrreport, waitfor
+from dialogrun import CELLY, ROWS, dialogpane, prefix, processstate, program, sgrreport, waitfor
 from termpane import parsepane
 
 WINDOW = (300, 100)             # "Are you sure?" is measured below 300 x 100
@@ -90,11 +90,6 @@ def inputwaiting(pane):
         os.close(fd)
 
 
-def processstate(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0]
-
-
 # Alt+Shift+O sends ESC O, the start of a key that never comes. Once the program
 # has read it, a key typed after a pause is a key of its own: Enter answers, and
 # Shift+M is the letter M, not the keypad's Enter that ESC O M would be, so Esc
@@ -105,9 +100,12 @@ def processstate(pid):
 @pytest.mark.parametrize("keys, answer", [(["Enter"], b"yes"), (["M", "Escape"], b"no")],
                          ids=["Enter", "letter"])
 def test_key_after_an_unfinished_escape_o(pane, keys, answer):
-    pane.start(["yesno"])
+    # The shell in front writes its pid, which the program (or its emulator) takes over.
+    pidfile = pane.workdir / "pid"
+    pane.start(["yesno"], wrapper=["sh", "-c", 'echo $$ >"$0"; exec "$@"', str(pidfile)])
     assert pane.framed(), "no frame on the screen"
-    pid = pane.programpid()
+    assert waitfor(lambda: pidfile.exists() and pidfile.read_text().endswith("\n"), 5), "no pid written"
+    pid = int(pidfile.read_text())
     pane.send("M-O")
     assert waitfor(lambda: inputwaiting(pane) == 0, 5), "ESC O was not read"
     os.kill(pid, signal.SIGSTOP)

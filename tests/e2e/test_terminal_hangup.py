@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from dialogrun import dialogpane, waitfor
+from dialogrun import dialogpane, processstate, waitfor
 
 DIALOGS = [["yesno"], ["info", "-text=Hello"], ["file", "-folder=/"]]
 
@@ -20,8 +20,7 @@ def alive(pid):
     except ProcessLookupError:
         return False
     # A zombie has ended; only its parent's wait is missing.
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    return processstate(pid) != "Z"
 
 
 @pytest.mark.parametrize("args", DIALOGS, ids=[a[0] for a in DIALOGS])

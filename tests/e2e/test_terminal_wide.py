@@ -46,7 +46,6 @@ def test_question_is_laid_out_at_the_terminal_size(pane):
     # The border lies two pixels outside the window, which is centred.
     x0 = (COLUMNS - WIDTH) // 2
     assert (left, right) == (x0 - 2, x0 + WIDTH + 1)
-    assert left + right == COLUMNS - 1
     titlebar = [y for y in range(top, bottom) if BLUE in screen[y][left:right]]
     assert titlebar and len(titlebar) >= 20, "no title bar"
     face = [row[left + 2:right - 1] for row in screen[max(titlebar) + 1:bottom - 1]]

@@ -160,15 +160,11 @@ def systempath(path):
 
 def programform(full):
     """What the system made of a form, in the program's form: '\\' becomes '/',
-    the drive "X:" becomes "/x", a trailing separator goes, and a device path's
-    volume keeps the one that makes it its root folder."""
+    the drive "X:" becomes "/x" and a trailing separator goes."""
     path = full.replace("\\", "/")
     if len(path) >= 2 and path[1] == ":":
         path = "/" + path[0].lower() + path[2:]
-    path = path.rstrip("/") or "/"
-    if path.startswith(("//?/", "//./")) and path.count("/") == 3:
-        path += "/"
-    return path
+    return path.rstrip("/") or "/"
 
 
 def inshell(desk, cds, program, args):

@@ -9,12 +9,11 @@ pipe would wait for them). Every wine call runs under a timeout; the end stops
 the server of the prefix and the Xvfb by its pid."""
 import os
 import shutil
-import struct
 import subprocess
 
 import pytest
 
-from x11peer import end_process, start_xvfb, wait_for
+from x11peer import decode_xwd, end_process, start_xvfb, wait_for
 
 BUILD = os.environ.get("KZV_BUILD", "")
 SUFFIX = os.environ.get("KZV_SUFFIX", "windows-x64")
@@ -194,13 +193,7 @@ class WineDesktop:
         return wait_for(drawn, seconds, 0.05)
 
     def screenshot(self, wid=None):
-        """The root window, or the window wid, as an RGB image (xwd's 24- and
-        32-bit pixel layouts)."""
-        from PIL import Image
+        """The root window, or the window wid, as an RGB image."""
         which = ["-id", str(wid)] if wid else ["-root"]
         raw = subprocess.run(["xwd", "-silent"] + which, env=self.env, capture_output=True, timeout=30).stdout
-        h = struct.unpack(">25I", raw[:100])
-        headersize, width, height, bpp, bytesperline, ncolors = h[0], h[4], h[5], h[11], h[12], h[19]
-        pixels = raw[headersize + 12 * ncolors:]
-        layout = {32: "BGRX", 24: "BGR"}[bpp]
-        return Image.frombytes("RGB", (width, height), pixels, "raw", layout, bytesperline)
+        return decode_xwd(raw)

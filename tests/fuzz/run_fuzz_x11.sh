@@ -163,15 +163,14 @@ def events(window):
     ])
 
 twoscreens = [screen(0x2A, 640, 480, 24, [(24, 2), (1, 1)]), screen(0x12A, 800, 600, 16, [(16, 3)])]
+answers, frameseq = desktop()
 # name: (body, the screens asked for, the chunk bytes)
 seeds = {
     "setup-only": (setup(), (0,), (0, 31, 96)),
     "setup-depth16": (setup(16, 16), (0,), (0, 31, 96)),
-    "desktop": (setup() + desktop()[0] + events(BASE) + framed(desktop()[1]), (0,), (31, 96)),
-    "desktop-frame-too-large": (setup() + desktop()[0] + events(BASE) + framed(desktop()[1], (0, 0, 0, 9999)),
-                                (0,), (31, 96)),
-    "desktop-screen1": (setup(screens=twoscreens) + desktop()[0] + events(BASE) + framed(desktop()[1]),
-                        (1,), (31, 96)),
+    "desktop": (setup() + answers + events(BASE) + framed(frameseq), (0,), (31, 96)),
+    "desktop-frame-too-large": (setup() + answers + events(BASE) + framed(frameseq, (0, 0, 0, 9999)), (0,), (31, 96)),
+    "desktop-screen1": (setup(screens=twoscreens) + answers + events(BASE) + framed(frameseq), (1,), (31, 96)),
     "no-such-screen": (setup(screens=twoscreens) + plain(), (2,), (31,)),
     "plain": (setup() + plain() + events(BASE), (0,), (31, 96)),
     # The key map changes: keys wait for the new map, which the fuzzer may answer.

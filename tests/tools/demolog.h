@@ -1,7 +1,7 @@
-// The log of the demo programs (termdemo, x11demo), which the end-to-end tests
-// poll: one write a line, so that a reader never takes half of one, and the two
-// lines both programs give, "ready" once the window is drawn and "event" for each
-// window event.
+// The log of the test programs (termdemo, x11demo, ansitool), which the
+// end-to-end tests poll: one write a line, so that a reader never takes half of
+// one, and the two lines both demos give, "ready" once the window is drawn and
+// "event" for each window event.
 #pragma once
 #include "../../framework/os.h"
 #include "../../framework/vprinter.h"

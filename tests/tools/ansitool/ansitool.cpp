@@ -13,6 +13,7 @@
 // white frame, "velkra" in yellow at (4, 2), "é€" in white at (4, 3), a red 'X' at
 // (0, 0), and a horizontal line on row 7 from column 0 to 10 crossing a vertical one
 // at column 5 (rows 6 to 8), all in the 256-colour palette.
+#include "../demolog.h"
 #include "../../../drivers/ansiterminal.h"
 #include "../../../framework/fileload.h"
 #include "../../../framework/mem.h"
@@ -35,18 +36,9 @@ public:
     int logfd;
     u32 keycount;
 
-    void log(char const* format, u32 a, u32 b);
     void draw();
     void step();
 };
-
-void ansitool::log(char const* format, u32 a, u32 b)
-{
-    char line[64];
-    u32 n = vprinter_format(line, sizeof(line), 48, format, a, b);
-    if (logfd)
-        os_write(logfd, line, n);
-}
 
 void ansitool::draw()
 {
@@ -64,13 +56,13 @@ void ansitool::draw()
 void ansitool::step()
 {
     for (u32 k; (k = renderer.termgetkey()) != 0;) {
-        log("key %x\n", k, 0);
+        demolog_line(logfd, "key %x\n", k);
         char text[32];
         vprinter_format(text, sizeof(text), 24, "last %x n %u   ", k, ++keycount);
         renderer.termputstring8(0, renderer.rows - 1, 0xFFFFFF, text);
         renderer.termupdate(false);
         if (k == 'q') {
-            log("done\n", 0, 0);
+            demolog_line(logfd, "done\n");
             process->exit("");
             return;
         }
@@ -101,7 +93,7 @@ int render(char const* logpath)
         eputs("ansitool: the renderer did not open");
         return 2;
     }
-    t->log("size %u %u\n", (u32)t->renderer.columns, (u32)t->renderer.rows);
+    demolog_line(t->logfd, "size %u %u\n", (u32)t->renderer.columns, (u32)t->renderer.rows);
     t->draw();
     process->startthread(t, TOOL_STEPMS);
     return 0;
