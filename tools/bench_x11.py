@@ -57,14 +57,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 
 from bench_dialogs import binarysize, commandline, librariesize, peakkib  # noqa: E402
-from x11peer import XClient, XServer, end_process  # noqa: E402
+from x11peer import WindowManager, XClient, XServer, end_process  # noqa: E402
 
 QUIET = 0.4             # seconds without drawing on the window that end the first frame
 LIMIT = 30.0            # the longest wait for a window and its frame
 MANAGERWAIT = 20.0      # the longest wait for a window manager to start
 SCREEN = (1280, 1024)
 MANAGERS = ("none", "openbox", "fluxbox", "icewm", "i3")
-I3CONFIG = "/etc/i3/config"     # Debian's default, put in the home folder so i3 asks nothing
 
 # Debian packages that bring what this script runs.
 PACKAGES = {"Xvfb": "xvfb", "xauth": "xauth", "xwininfo": "x11-utils", "xmessage": "x11-apps",
@@ -141,14 +140,6 @@ def buildminimal(folder, cc):
     return built
 
 
-def rootof(client):
-    """The first screen's root window, from the client's setup reply."""
-    setup = client.setup
-    vendor, formats = struct.unpack("<H", setup[16:18])[0], setup[21]
-    screen = 32 + vendor + (4 - vendor % 4) % 4 + 8 * formats
-    return struct.unpack("<I", setup[screen:screen + 4])[0]
-
-
 def meets(a, b):
     """Whether two rectangles (x, y, width, height) share a pixel."""
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
@@ -163,7 +154,6 @@ class Watcher(XClient):
     def __init__(self, server):
         super().__init__(server)
         self.idbase, self.idmask = struct.unpack("<II", self.setup[4:12])
-        self.root = rootof(self)
         self.nextid = 1
         self.buffer = b""
         self.pending = []
@@ -259,7 +249,7 @@ class Run:
 
     def __init__(self):
         self.made = set()           # windows made on the root during the run
-        self.reparented = set()
+        self.reparented = False     # the program's window is in a manager's frame
         self.window = None
         self.mapped = None
         self.lastdraw = None
@@ -274,9 +264,9 @@ class Run:
         elif code == Watcher.REPARENT:
             wid = struct.unpack("<I", packet[8:12])[0]
             self.where = None
-            if wid in self.made and not packet[20] and self.window not in self.reparented:
+            if wid in self.made and not packet[20] and not self.reparented:
                 self.window = wid
-                self.reparented.add(wid)
+                self.reparented = True
         elif code == Watcher.MAP:
             # A manager's frame may be override-redirect; the program's window is not.
             wid, override = struct.unpack("<I", packet[8:12])[0], packet[12]
@@ -346,21 +336,13 @@ def ratio(a, b):
 def startmanager(server, name, home):
     """The window manager on the server, once its check window is on the root;
     None when it did not start."""
-    if name == "i3" and os.path.exists(I3CONFIG):
-        os.makedirs(os.path.join(home, ".config", "i3"), exist_ok=True)
-        shutil.copy(I3CONFIG, os.path.join(home, ".config", "i3", "config"))
-    proc = subprocess.Popen([name], env=server.env(HOME=home), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    client = XClient(server)
     try:
-        end = time.monotonic() + MANAGERWAIT
-        while time.monotonic() < end and proc.poll() is None:
-            if client.property(rootof(client), "_NET_SUPPORTING_WM_CHECK"):
-                return proc
-            time.sleep(0.05)
-    finally:
-        client.close()
-    end_process(proc)
+        manager = WindowManager(server, name, home=home, seconds=MANAGERWAIT)
+    except AssertionError:
+        return None
+    if manager.ready:
+        return manager.proc
+    manager.stop()
     return None
 
 

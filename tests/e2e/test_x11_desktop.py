@@ -22,7 +22,7 @@ import pytest
 
 from dialogrun import PROGRAM, SLOW
 from test_x11_dialogs import BOX, CHOOSER, CHOOSERCANCEL, YES, Dialog, face_share, stop, tree  # noqa: F401 (tree is a fixture)
-from x11peer import IconicManager, XClient, XServer, end_process, have_x_tools, start_xvfb, wait_for
+from x11peer import IconicManager, WindowManager, XClient, XServer, end_process, have_x_tools, start_xvfb, wait_for
 
 pytestmark = pytest.mark.skipif(not have_x_tools() or not os.path.exists(PROGRAM),
                                 reason="needs Xvfb, xauth, xwininfo, xprop, xwd, xdotool and velkra built")
@@ -80,37 +80,6 @@ def test_titles_read_back_by_type(server):
 
 # ---- under a window manager ----
 
-I3CONFIG = "/etc/i3/config"
-
-class WindowManager:
-    """A window manager of Debian's on the server, ready once it has put its
-    check window on the root (and, with a toolbar, its work area)."""
-
-    def __init__(self, server, name, workarea=False):
-        self.server = server
-        # i3 asks the user to write a configuration while none is in the home folder:
-        # Debian's own, put there, is the default set-up without the question.
-        if name == "i3" and os.path.exists(I3CONFIG):
-            os.makedirs(os.path.join(server.dir, ".config", "i3"), exist_ok=True)
-            shutil.copy(I3CONFIG, os.path.join(server.dir, ".config", "i3", "config"))
-        self.proc = subprocess.Popen([name], env=server.env(HOME=server.dir), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        wanted = ["_NET_SUPPORTING_WM_CHECK(WINDOW)"] + (["_NET_WORKAREA(CARDINAL)"] if workarea else [])
-
-        def ready():
-            out = server.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA").stdout
-            return self.proc.poll() is not None or all(w in out for w in wanted)
-        wait_for(ready, 20 * SLOW, 0.05)
-        assert self.proc.poll() is None, "%s did not start" % name
-
-    def workarea(self):
-        out = self.server.tool("xprop", "-root", "_NET_WORKAREA").stdout
-        return [int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])[:4]]
-
-    def stop(self):
-        end_process(self.proc, 10)
-
-
 @contextlib.contextmanager
 def desktop(wm, workarea=False):
     """An 800 x 600 Xvfb under the window manager wm: (server, manager); the test
@@ -119,7 +88,7 @@ def desktop(wm, workarea=False):
         pytest.skip("%s is not installed" % wm)
     s = XServer(width=800, height=600)
     try:
-        manager = WindowManager(s, wm, workarea)
+        manager = WindowManager(s, wm, workarea, seconds=20 * SLOW)
         try:
             yield s, manager
         finally:
@@ -241,24 +210,25 @@ MAPAGAIN = 0.5
 
 def test_window_kept_iconic_is_left_so():
     s = XServer(width=800, height=600)
-    manager = IconicManager(s)
-    d = Dialog(s, ["yesno"])
     try:
-        taken = wait_for(lambda: d.proc.poll() is not None or manager.serve(0.05), 10 * SLOW)
-        assert taken and taken is not True, "no MapRequest; %s" % (d.finish(5),)
-        (wid, count), = taken.items()
-        requests = manager.serve(3 * MAPAGAIN * SLOW)
-        assert requests == {wid: 1}, requests
-        assert d.proc.poll() is None, d.finish(5)
-        # Opened from its icon, the question shows and answers as ever.
-        manager.show(wid)
-        d.find()
-        d.drawn()
-        d.keys("Escape")
-        assert d.finish() == (0, b"no\n", b"")
+        manager = IconicManager(s)
+        try:
+            with running(Dialog(s, ["yesno"])) as d:
+                taken = wait_for(lambda: d.proc.poll() is not None or manager.serve(0.05), 10 * SLOW)
+                assert taken and taken is not True, "no MapRequest; %s" % (d.finish(5),)
+                (wid, count), = taken.items()
+                requests = manager.serve(3 * MAPAGAIN * SLOW)
+                assert requests == {wid: 1}, requests
+                assert d.proc.poll() is None, d.finish(5)
+                # Opened from its icon, the question shows and answers as ever.
+                manager.show(wid)
+                d.find()
+                d.drawn()
+                d.keys("Escape")
+                assert d.finish() == (0, b"no\n", b"")
+        finally:
+            manager.close()
     finally:
-        stop(d)
-        manager.close()
         s.close()
 
 

@@ -3,6 +3,7 @@
 # through xwd, the tools' output parsed, and a minimal X client of our own that
 # sends what no installed tool sends (a window manager's WM_DELETE_WINDOW).
 import os
+import re
 import select
 import shutil
 import signal
@@ -259,6 +260,10 @@ class XClient:
         assert head[0] == 1, "setup refused"
         self.setup = self._read(struct.unpack("<H", head[6:8])[0] * 4)
         self.sequence = 0
+        # The first screen's root: behind the vendor string and the pixmap formats.
+        vendor, formats = struct.unpack("<H", self.setup[16:18])[0], self.setup[21]
+        screen = 32 + vendor + _pad(vendor) + 8 * formats
+        self.root = struct.unpack("<I", self.setup[screen:screen + 4])[0]
 
     def _read(self, n):
         out = b""
@@ -348,6 +353,40 @@ class XClient:
         self.sock.close()
 
 
+I3CONFIG = "/etc/i3/config"
+
+
+class WindowManager:
+    """A window manager of Debian's on the server, with its home folder (the
+    server's own by default); `ready` once it has put its check window on the
+    root (and, with a toolbar, its work area) within `seconds`."""
+
+    def __init__(self, server, name, workarea=False, home=None, seconds=20):
+        self.server = server
+        home = home or server.dir
+        # i3 asks the user to write a configuration while none is in the home folder:
+        # Debian's own, put there, is the default set-up without the question.
+        if name == "i3" and os.path.exists(I3CONFIG):
+            os.makedirs(os.path.join(home, ".config", "i3"), exist_ok=True)
+            shutil.copy(I3CONFIG, os.path.join(home, ".config", "i3", "config"))
+        self.proc = subprocess.Popen([name], env=server.env(HOME=home), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        wanted = ["_NET_SUPPORTING_WM_CHECK(WINDOW)"] + (["_NET_WORKAREA(CARDINAL)"] if workarea else [])
+
+        def ready():
+            out = server.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA").stdout
+            return self.proc.poll() is not None or all(w in out for w in wanted)
+        self.ready = wait_for(ready, seconds, 0.05) and self.proc.poll() is None
+        assert self.proc.poll() is None, "%s did not start" % name
+
+    def workarea(self):
+        out = self.server.tool("xprop", "-root", "_NET_WORKAREA").stdout
+        return [int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])[:4]]
+
+    def stop(self):
+        end_process(self.proc, 10)
+
+
 class IconicManager(XClient):
     """A window manager reduced to one rule: it takes every window's MapRequest
     (SubstructureRedirect on the root) and keeps the window iconic, setting its
@@ -359,9 +398,6 @@ class IconicManager(XClient):
 
     def __init__(self, server):
         super().__init__(server)
-        vendor, formats = struct.unpack("<H", self.setup[16:18])[0], self.setup[21]
-        screen = 32 + vendor + _pad(vendor) + 8 * formats
-        self.root = struct.unpack("<I", self.setup[screen:screen + 4])[0]
         self.wmstate = self.atom("WM_STATE")
         self.requests = {}          # window -> MapRequests taken
         # ChangeWindowAttributes of the root: event mask SubstructureRedirect.
