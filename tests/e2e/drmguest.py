@@ -261,6 +261,18 @@ class Guest:
         with Image.open(path) as im:
             return im.convert("RGB")
 
+    def screendump_when(self, name, shows, seconds=STEP_SECONDS):
+        """The guest's screen once shows(image) holds, or the last one taken when
+        the time is up, for the caller to report. A virtual GPU's console reaches
+        the screen through the kernel's deferred flush (virtio-gpu's fbdev
+        emulation among them), some time after the text was written."""
+        end = time.monotonic() + seconds
+        while True:
+            shot = self.screendump(name)
+            if shows(shot) or time.monotonic() > end:
+                return shot
+            time.sleep(0.1)
+
     def wait_end(self, seconds=60):
         try:
             self.proc.wait(timeout=seconds)

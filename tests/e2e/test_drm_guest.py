@@ -41,13 +41,25 @@ def window_points(factor, place):
             ((x - 4, y - 4), BLACK), ((x + w + 3, y + h + 3), BLACK)]
 
 
+def console_points():
+    """Where every program's window will be: the console must be blue there."""
+    return [point for (_, _, _, factor, place) in PROGRAMS for point, _ in window_points(factor, place)[:4]]
+
+
+def shows_console(shot):
+    return all(is_console_blue(shot.getpixel(point)) for point in console_points())
+
+
+def shows_window(factor, place):
+    return lambda shot: all(shot.getpixel(point) == colour for point, colour in window_points(factor, place))
+
+
 def run_guest(guest, device, failures):
     try:
         guest.expect(r"^guest console")
-        shot = guest.screendump("console")
-        for (name, _, _, factor, place) in PROGRAMS:
-            for point, _ in window_points(factor, place)[:4]:
-                assert is_console_blue(shot.getpixel(point)), f"{device}: console not blue at {point} before {name}"
+        shot = guest.screendump_when("console", shows_console)
+        for point in console_points():
+            assert is_console_blue(shot.getpixel(point)), f"{device}: console not blue at {point} before the programs"
         guest.send("go\n")
         for (name, _, _, factor, place) in PROGRAMS:
             m = guest.expect(r"^fbdemo (open|failed) (.*)")
@@ -57,7 +69,7 @@ def run_guest(guest, device, failures):
             credits = guest.expect(r"^fbdemo credits (\d) (\d) (\d)")
             assert credits.group(1, 2) == ("1", "1"), f"{device}: {name} credits {credits.group(0)}"
             guest.expect(r"^fbdemo shown (\d+) (\d+)")
-            shot = guest.screendump(name + "-window")
+            shot = guest.screendump_when(name + "-window", shows_window(factor, place))
             assert shot.size == (width, height), f"{device}: screendump {shot.size} for mode {width}x{height}"
             for point, colour in window_points(factor, place):
                 assert shot.getpixel(point) == colour, \
@@ -66,8 +78,8 @@ def run_guest(guest, device, failures):
             guest.expect(r"^fbdemo closed on request")
             done = guest.expect(r"^guest program-done (\d+)")
             assert done.group(1) == "0", f"{device}: {name} ended with status {done.group(1)}"
-            shot = guest.screendump(name + "-closed")
-            for point, _ in window_points(factor, place)[:4]:
+            shot = guest.screendump_when(name + "-closed", shows_console)
+            for point in console_points():
                 assert is_console_blue(shot.getpixel(point)), \
                     f"{device}: console not back at {point} after {name} closed: {shot.getpixel(point)}"
             guest.send("go\n")
