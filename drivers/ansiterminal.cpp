@@ -483,7 +483,10 @@ bool ansiterminal::inputended() const
     return !peer || (peer->flags & streamstate_endseen);
 }
 
-u32 ansiterminal::termgetkey() { return termgetkey(process->msnow); }
+// Keys are timed when they are read, not when the scheduler's pass began: a pass
+// that stepped other modules first would date a byte typed just past the bound
+// of an unfinished sequence too early, and the byte would join the sequence.
+u32 ansiterminal::termgetkey() { return termgetkey(os_getms32()); }
 
 // Bytes come from the peer until one completes a key; a pushed-back byte is taken
 // first. The bound on the bytes taken keeps a flood of input from holding the

@@ -174,8 +174,8 @@ public:
     void termupdate(bool full);
 
     // Keys through the key decoder: 0 when no complete key is there.
-    u32 termgetkey();                   // at the scheduler's time
-    u32 termgetkey(u32 nowms);          // at the time the caller read
+    u32 termgetkey();                   // timed by the clock as each key is read
+    u32 termgetkey(u32 nowms);          // timed by the caller's clock
     u32 termwaitkey();
 
     // The emulator (ansiemulator.cpp).

@@ -401,14 +401,10 @@ void terminalgui::sendkey(u32 code)
     guiwindow_sendevent(w, mouseevents[k - mouse_leftdown], a, b);
 }
 
-// Keys are timed when they are read, not when the scheduler's pass began: a pass
-// that stepped other modules first would date a byte typed just past the bound
-// of an unfinished sequence too early, and the byte would join the sequence.
 void terminalgui::keystep()
 {
-    u32 now = os_getms32();
     for (u32 i = 0; i < TERMINALGUI_KEYSPERSTEP; i++) {
-        u32 code = renderer.termgetkey(now);
+        u32 code = renderer.termgetkey();
         if (!code)
             return;
         sendkey(code);

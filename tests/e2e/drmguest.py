@@ -18,6 +18,8 @@ import time
 
 from PIL import Image
 
+from x11peer import wait_for
+
 KERNEL_META = "linux-image-amd64"
 BUSYBOX = "/bin/busybox"
 # The modules each virtual GPU needs, their dependencies first (modprobe lists them).
@@ -262,16 +264,12 @@ class Guest:
             return im.convert("RGB")
 
     def screendump_when(self, name, shows, seconds=STEP_SECONDS):
-        """The guest's screen once shows(image) holds, or the last one taken when
+        """The guest's screen once shows(image) holds, or as it is when
         the time is up, for the caller to report. A virtual GPU's console reaches
         the screen through the kernel's deferred flush (virtio-gpu's fbdev
         emulation among them), some time after the text was written."""
-        end = time.monotonic() + seconds
-        while True:
-            shot = self.screendump(name)
-            if shows(shot) or time.monotonic() > end:
-                return shot
-            time.sleep(0.1)
+        shot = wait_for(lambda: shows(taken := self.screendump(name)) and taken, seconds, 0.1)
+        return shot or self.screendump(name)
 
     def wait_end(self, seconds=60):
         try:

@@ -341,7 +341,6 @@ void readterminal(u8 const* data, u32 size, u32 clock, keylist& keys)
     peer.kind.stream.sourcekind = source_stdio;
     ansiterminal t;
     connect(peer.out, t.in);
-    process->msnow = clock;
     for (u32 at = 1; at < size;) {
         u8 header = data[at++];
         u32 piece = piecelength(header, size - at);
@@ -353,7 +352,7 @@ void readterminal(u8 const* data, u32 size, u32 clock, keylist& keys)
         peer.pos = 0;
         for (u32 calls = 0;; calls++) {
             u32 before = peer.pos;
-            u32 k = t.termgetkey();
+            u32 k = t.termgetkey(clock);
             if (peer.pos - before > TERM_KEYBYTES)
                 abort();
             if (k)
@@ -368,10 +367,10 @@ void readterminal(u8 const* data, u32 size, u32 clock, keylist& keys)
         peer.bytes = nullptr;
         peer.count = 0;
         at += piece;
-        process->msnow += STEPS[header >> 4];
+        clock += STEPS[header >> 4];
         if (!(header & PIECE_QUIET))
             continue;
-        u32 k = t.termgetkey();
+        u32 k = t.termgetkey(clock);
         checkkey(k);
         if (k)
             keys.add(k);

@@ -1,6 +1,7 @@
 // Pool inspection for the pool tests: the free bytes, the live ranges, and a check
 // of the pool's invariants (ranges inside root areas, 16-aligned, not overlapping
-// each other or any registered block; unused list entries behind the live ones).
+// each other or any registered block; unused list entries behind the live ones);
+// and a system that refuses memory, for any test of what a refused pool does.
 #pragma once
 #include "../harness/harness.h"
 #include "../../framework/mem.h"
@@ -105,5 +106,15 @@ inline bool checkpool(mem const& pool)
     }
     return true;
 }
+
+inline void* refusesystemmemory(int) { return nullptr; }
+
+// Swaps the platform allocation for one that refuses, while it lives: a pool
+// that needs a new root area is then refused.
+struct refusingsystem {
+    memsystemsource saved;
+    refusingsystem() : saved(mem_systemsource) { mem_systemsource = refusesystemmemory; }
+    ~refusingsystem() { mem_systemsource = saved; }
+};
 
 } // namespace kzvtest

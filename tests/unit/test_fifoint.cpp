@@ -1,6 +1,7 @@
 // The integer queue: order across growth (also with the ring wrapped), the empty
 // answer, and a pool that cannot grow the block.
 #include "../harness/harness.h"
+#include "poolcheck.h"
 #include "../../framework/fifoint.h"
 #include "../../framework/mem.h"
 #include "../../framework/sysprocess.h"
@@ -79,8 +80,6 @@ TEST(unusedqueue)
     CHECK_EQ(q.count, 0);
 }
 
-static void* nosystemmemory(int) { return nullptr; }
-
 TEST(poolwithoutmemory)
 {
     // A small pool of its own inside a block of the process pool.
@@ -91,8 +90,7 @@ TEST(poolwithoutmemory)
         return;
     mem* pool = (mem*)block;
     pool->created(block, size, sizeof(mem), size);
-    memsystemsource saved = mem_systemsource;
-    mem_systemsource = nosystemmemory;        // the pool cannot take a second area
+    kzvtest::refusingsystem refusing;         // the pool cannot take a second area
     fifoint q;
     q.init(pool);
     int stored = 0;
@@ -115,6 +113,5 @@ TEST(poolwithoutmemory)
     CHECK(inorder);
     CHECK_EQ(q.count, 0);
     q.exit(true);
-    mem_systemsource = saved;
     process->pool.freemem(block);
 }

@@ -3,6 +3,7 @@
 // with their notifications, the queue of "ui message" packets for the
 // application, redraw steps, frames, the widget table and the font slots.
 #include "test_guiwidgets.h"
+#include "poolcheck.h"
 #include "../../framework/resources.h"
 
 using namespace kzv;
@@ -286,8 +287,6 @@ TEST(gui_takes_what_the_window_queued_before_it_attached)
     CHECK_EQ(s.g->read(&d, 0), 0);
 }
 
-static void* nosystemmemory(int) { return nullptr; }
-
 // Events queued while the pool refuses: whole events or none, and no ring at all
 // when the first one is refused.
 TEST(gui_queue_when_the_pool_refuses)
@@ -295,8 +294,7 @@ TEST(gui_queue_when_the_pool_refuses)
     mem* pool = mem::getnewroot(0x2000, 0x2000);      // lives as long as the process
     if (!CHECK(pool != nullptr))
         return;
-    memsystemsource saved = mem_systemsource;
-    mem_systemsource = nosystemmemory;                  // no second area for it
+    kzvtest::refusingsystem refusing;                   // no second area for it
     gui* g = (gui*)process->pool.getmem(sizeof(gui));
     g->init(pool);
     data* d = nullptr;
@@ -325,7 +323,6 @@ TEST(gui_queue_when_the_pool_refuses)
     CHECK(inorder);
     g->exit(true);
     process->pool.freemem(g);
-    mem_systemsource = saved;
 }
 
 TEST(gui_redraw_step)

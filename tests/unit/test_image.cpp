@@ -3,6 +3,7 @@
 // between formats with clipping at both images, in-memory kzv images, serial
 // numbers, pins across a reset, and the row reader.
 #include "../harness/harness.h"
+#include "poolcheck.h"
 #include "../../gui/image.h"
 #include "../../framework/mem.h"
 #include "../../framework/sysprocess.h"
@@ -107,16 +108,15 @@ TEST(openrefusessizes)
     kzvtest::setrow(nullptr);
 }
 
-static void* refusingsource(int) { return nullptr; }
-
 // A pool that cannot grow answers null; open reports it and keeps no pixels.
 TEST(openwhenpoolrefuses)
 {
-    memsystemsource saved = mem_systemsource;
-    mem_systemsource = refusingsource;
     image im;
-    bool opened = im.open(8000, 8000, 8888);      // 256 MB, more than the process block holds
-    mem_systemsource = saved;
+    bool opened;
+    {
+        kzvtest::refusingsystem refusing;
+        opened = im.open(8000, 8000, 8888);       // 256 MB, more than the process block holds
+    }
     CHECK(!opened);
     CHECK(!im.haspixels());
     CHECK_EQ(im.width, 0);

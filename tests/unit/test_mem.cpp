@@ -24,14 +24,6 @@ mem* newpool(u32 size, u32 step)
     return pool;
 }
 
-void* refuse(int) { return nullptr; }
-
-struct refusingsystem {          // swaps the platform allocation for one that refuses
-    memsystemsource saved;
-    refusingsystem() : saved(mem_systemsource) { mem_systemsource = refuse; }
-    ~refusingsystem() { mem_systemsource = saved; }
-};
-
 void fill(void* p, u32 n, u8 seed)
 {
     for (u32 i = 0; i < n; i++)

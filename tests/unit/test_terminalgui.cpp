@@ -312,7 +312,7 @@ TEST(terminalgui_keys_timed_when_read)
     u32 escat = os_getms32() - 300;
     process->msnow = escat;
     f.term->typein("\x1bO", 2);
-    CHECK_EQ(f.t->renderer.termgetkey(), 0u);      // an unfinished sequence
+    CHECK_EQ(f.t->renderer.termgetkey(escat), 0u); // an unfinished sequence
     process->msnow = escat + 50;
     f.type("M", 1);
     process->msnow = saved;

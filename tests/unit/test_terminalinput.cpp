@@ -14,12 +14,16 @@ const u32 NONE = 0xFFFFFFFF;       // ends an expected key list
 
 u32 mouse(u32 kind, u32 column, u32 row) { return key_mousecode(kind, column, row); }
 
+// The clock the keys are read at, where a test is not about time: bytes fed in
+// pieces then join as they would when typed at once, however slowly the test runs.
+const u32 READCLOCK = 1000;
+
 // Reads every key the bytes give and compares with the list; returns the count read.
-u32 readkeys(ansiterminal& t, u32 const* want, u32 wantcount)
+u32 readkeys(ansiterminal& t, u32 const* want, u32 wantcount, u32 nowms = READCLOCK)
 {
     u32 n = 0;
     for (;;) {
-        u32 k = t.termgetkey();
+        u32 k = t.termgetkey(nowms);
         if (!k)
             break;
         if (n < wantcount)
@@ -267,7 +271,7 @@ TEST(reports_split_over_reads)
     u32 keys[8], n = 0;
     for (char const* p : pieces) {
         peer.feed(p);
-        for (u32 k; (k = t.termgetkey()) != 0 && n < 8;)
+        for (u32 k; (k = t.termgetkey(READCLOCK)) != 0 && n < 8;)
             keys[n++] = k;
     }
     CHECK_EQ(n, 2u);
@@ -282,23 +286,22 @@ TEST(lone_escape_after_100_ms)
     ansiterminal t;
     peer.start(source_stdio, 80, 24, true);
     wire(peer, t);
-    u32 saved = process->msnow;
+    u32 now = READCLOCK;
     peer.feed("\x1b");
-    CHECK_EQ(t.termgetkey(), 0u);
-    process->msnow += 50;
-    CHECK_EQ(t.termgetkey(), 0u);
-    process->msnow += 50;
-    CHECK_EQ(t.termgetkey(), 0u);       // exactly 100 ms is not yet more than 100
-    process->msnow += 1;
-    CHECK_EQ(t.termgetkey(), 27u);
-    CHECK_EQ(t.termgetkey(), 0u);
+    CHECK_EQ(t.termgetkey(now), 0u);
+    now += 50;
+    CHECK_EQ(t.termgetkey(now), 0u);
+    now += 50;
+    CHECK_EQ(t.termgetkey(now), 0u);       // exactly 100 ms is not yet more than 100
+    now += 1;
+    CHECK_EQ(t.termgetkey(now), 27u);
+    CHECK_EQ(t.termgetkey(now), 0u);
     // A sequence that goes on in time is no Esc.
     peer.feed("\x1b");
-    CHECK_EQ(t.termgetkey(), 0u);
-    process->msnow += 99;
+    CHECK_EQ(t.termgetkey(now), 0u);
+    now += 99;
     peer.feed("[B");
-    CHECK_EQ(t.termgetkey(), guikey_down);
-    process->msnow = saved;
+    CHECK_EQ(t.termgetkey(now), guikey_down);
     peer.stop();
 }
 
@@ -333,28 +336,26 @@ TEST(sequences_cut_in_time)
     ansiterminal t;
     peer.start(source_stdio, 80, 24, true);
     wire(peer, t);
-    u32 saved = process->msnow;
-    process->msnow = 0u - 250;
+    u32 now = 0u - 250;
     for (u32 pass = 0; pass < 2; pass++) {
         bool quietread = pass == 0;
         for (auto const& c : cuts) {
             kzvtest::setrow(c.name);
             peer.feed(c.first);
-            CHECK_EQ(t.termgetkey(), 0u);
-            process->msnow += c.waitms;
+            CHECK_EQ(t.termgetkey(now), 0u);
+            now += c.waitms;
             u32 const* want = c.keys;
             if (quietread && want[0] == 27)
-                CHECK_EQ(t.termgetkey(), *want++);     // a lone ESC is Esc at once
+                CHECK_EQ(t.termgetkey(now), *want++);     // a lone ESC is Esc at once
             else if (quietread)
-                CHECK_EQ(t.termgetkey(), 0u);
+                CHECK_EQ(t.termgetkey(now), 0u);
             peer.feed(c.rest);
             u32 count = 0;
             while (want[count] != NONE)
                 count++;
-            CHECK_EQ(readkeys(t, want, count), count);
+            CHECK_EQ(readkeys(t, want, count, now), count);
         }
     }
-    process->msnow = saved;
     peer.stop();
 }
 
@@ -398,7 +399,7 @@ TEST(a_flood_of_input_is_taken_in_bounded_steps)
     peer.feed(bytes, n);
     u32 calls = 0, key = 0;
     while (!key && calls < 10) {
-        key = t.termgetkey();
+        key = t.termgetkey(READCLOCK);
         calls++;
         if (!key)
             CHECK_EQ(peer.scriptpos, calls * TERM_KEYBYTES);

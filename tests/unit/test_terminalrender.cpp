@@ -5,6 +5,7 @@
 // renderer's own grid (the sanitizer build also watches the line buffer).
 #include "test_terminalpeer.h"
 #include "guifakes.h"
+#include "poolcheck.h"
 #include "../../framework/fileload.h"
 #include "../../framework/os.h"
 #include "../../framework/printf.h"
@@ -169,10 +170,6 @@ TEST(a_silent_peer_leaves_80_by_24)
     peer.stop();
 }
 
-namespace {
-void* refusememory(int) { return nullptr; }
-} // namespace
-
 // A grid its pool cannot give fails the open: no start sequence reaches the
 // terminal, and drawing and updates on the renderer do nothing.
 TEST(a_grid_the_pool_refuses_fails_the_open)
@@ -182,21 +179,21 @@ TEST(a_grid_the_pool_refuses_fails_the_open)
     mem* small = mem::getnewroot(0x4000, 0x4000);
     if (!CHECK(small != nullptr))
         return;
-    memsystemsource saved = mem_systemsource;
-    mem_systemsource = refusememory;
     ansiterminal t(small);
     wire(peer, t);
-    CHECK(!t.open(0, 0, 1, 1));
-    CHECK(t.mode != termmode_tui);
-    CHECK(t.grid == nullptr);
-    t.termfillrect(0, 0, 999, 999, 0xFFFFFF);
-    t.termputstring8(0, 0, 0xFFFFFF, "x");
-    t.termupdate(true);
-    CHECK_EQ(peer.length, 0u);
-    CHECK(!t.open(999, 999, 0, 0));             // nor an emulator of that size
-    CHECK(t.grid == nullptr);
-    t.writeemu((u8 const*)"abc\x1b[2J", 7);
-    mem_systemsource = saved;
+    {
+        kzvtest::refusingsystem refusing;
+        CHECK(!t.open(0, 0, 1, 1));
+        CHECK(t.mode != termmode_tui);
+        CHECK(t.grid == nullptr);
+        t.termfillrect(0, 0, 999, 999, 0xFFFFFF);
+        t.termputstring8(0, 0, 0xFFFFFF, "x");
+        t.termupdate(true);
+        CHECK_EQ(peer.length, 0u);
+        CHECK(!t.open(999, 999, 0, 0));         // nor an emulator of that size
+        CHECK(t.grid == nullptr);
+        t.writeemu((u8 const*)"abc\x1b[2J", 7);
+    }
     // With memory again the same renderer opens.
     CHECK(t.open(0, 0, 1, 1));
     CHECK_EQ(t.mode, termmode_tui);
@@ -307,10 +304,10 @@ TEST(an_area_the_pool_refuses_keeps_the_grid)
     CHECK(t.opentui(false));
     CHECK(t.termsetarea(0, 0, 10, 10));
     u32* grid = t.grid;
-    memsystemsource saved = mem_systemsource;
-    mem_systemsource = refusememory;
-    CHECK(!t.termsetarea(0, 0, 4096, 2048));
-    mem_systemsource = saved;
+    {
+        kzvtest::refusingsystem refusing;
+        CHECK(!t.termsetarea(0, 0, 4096, 2048));
+    }
     CHECK(t.grid == grid);
     CHECK_EQ(t.columns, 10);
     t.termputstring8(9, 9, 0xFFFFFF, "x");
