@@ -43,9 +43,7 @@ peer or a manager that is missing is left out.
 usage: tools/bench_x11.py [build-dir] [--runs N] [--managers none,openbox,...]
 """
 import os
-import select
 import shutil
-import signal
 import statistics
 import struct
 import subprocess
@@ -155,7 +153,6 @@ class Watcher(XClient):
         super().__init__(server)
         self.idbase, self.idmask = struct.unpack("<II", self.setup[4:12])
         self.nextid = 1
-        self.buffer = b""
         self.pending = []
         # The DAMAGE extension: its opcode, its first event, and its version
         # agreed before any of its requests.
@@ -171,7 +168,6 @@ class Watcher(XClient):
         self.sock.sendall(struct.pack("<BxHIII", 2, 4, self.root, 1 << 11, 1 << 19))
         # One DAMAGE object on the root, reporting each rectangle (level RawRectangles).
         self.sock.sendall(struct.pack("<BBHIIB3x", self.damage, 1, 4, self.newid(), self.root, 0))
-        self.sock.setblocking(False)
 
     def call(self, request):
         """A request and its reply, while no event is selected yet."""
@@ -182,32 +178,6 @@ class Watcher(XClient):
         rid = self.idbase | (self.nextid & self.idmask)
         self.nextid += 1
         return rid
-
-    def packets(self, timeout):
-        """The packets that arrive within timeout seconds, each with its arrival time."""
-        ready, _, _ = select.select([self.sock], [], [], max(0.0, timeout))
-        if not ready:
-            return []
-        now = time.perf_counter()
-        while True:
-            try:
-                chunk = self.sock.recv(1 << 20)
-            except BlockingIOError:
-                break
-            if not chunk:
-                raise RuntimeError("the X server closed the connection")
-            self.buffer += chunk
-        out = []
-        while len(self.buffer) >= 32:
-            code = self.buffer[0] & 0x7F
-            size = 32
-            if code == 1 or code == 35:
-                size += 4 * struct.unpack("<I", self.buffer[4:8])[0]
-            if len(self.buffer) < size:
-                break
-            out.append((now, self.buffer[:size]))
-            self.buffer = self.buffer[size:]
-        return out
 
     def ask(self, request):
         """A request's reply, or None for an error (a window gone meanwhile); the
@@ -341,7 +311,7 @@ def startmanager(server, name, home):
     except AssertionError:
         return None
     if manager.ready:
-        return manager.proc
+        return manager
     manager.stop()
     return None
 
@@ -430,7 +400,7 @@ def printsummary(summary, baselines):
         print(line)
 
 
-def undermanager(manager, tools, velkra, minimal, home, runs):
+def undermanager(manager, tools, velkra, minimal, home, folder, runs):
     """The runs on a fresh Xvfb under one window manager ("none": without one):
     {program: median first frame} of the question, or None when the manager did
     not start."""
@@ -443,7 +413,6 @@ def undermanager(manager, tools, velkra, minimal, home, runs):
             if wm is None:
                 print("\n(%s did not start; its rows are left out)" % manager)
                 return None
-        folder = os.path.join(home, "folder")
         env = {"PATH": "/usr/bin:/bin", "HOME": home, "LANG": "C.UTF-8",
                "DISPLAY": ":%d" % server.number, "XAUTHORITY": server.authfile}
         cases = dialogcases(velkra, minimal, folder)
@@ -464,7 +433,7 @@ def undermanager(manager, tools, velkra, minimal, home, runs):
         return question
     finally:
         if wm is not None:
-            end_process(wm)
+            wm.stop()
         server.close()
 
 
@@ -502,7 +471,7 @@ def main():
         for manager in managers:
             if manager != "none" and not tools.get(manager):
                 continue
-            question = undermanager(manager, tools, velkra, minimal, home, args.runs)
+            question = undermanager(manager, tools, velkra, minimal, home, folder, args.runs)
             if question is not None:
                 summary.append((manager, question))
         printsummary(summary, [name for name, _ in minimal])

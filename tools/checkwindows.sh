@@ -16,17 +16,14 @@ if [ "$symbolfile" != "$exe" ]; then
     status=1
   fi
   # The link section holds the file's name, a zero, padding to four bytes and a
-  # CRC. objdump shows it as an address, up to four words of hex and the text; the
-  # name ends at its zero, which comes before any text column.
-  dump=$(x86_64-w64-mingw32-objdump -s -j .gnu_debuglink "$exe" 2>/dev/null || true)
-  link=$(awk '/^ [0-9a-f]+ / {
-      for (i = 2; i <= 5; i++)
-        for (k = 1; k < length($i); k += 2) {
-          byte = (index("0123456789abcdef", substr($i, k, 1)) - 1) * 16 + index("0123456789abcdef", substr($i, k + 1, 1)) - 1
-          if (byte <= 0) exit
-          printf "%c", byte
-        }
-    }' <<<"$dump")
+  # CRC: the name is the section up to its first zero. objcopy writes a copy of
+  # the program beside the section it dumps; both go with the folder. A program
+  # without the section leaves the file empty.
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  : >"$work/link"
+  x86_64-w64-mingw32-objcopy --dump-section .gnu_debuglink="$work/link" "$exe" "$work/copy" 2>/dev/null || true
+  link=$(tr '\0' '\n' <"$work/link" | sed -n 1p)
   if [ "$link" != "$(basename "$symbolfile")" ]; then
     echo "the debug link names \"$link\", not $(basename "$symbolfile")"
     status=1

@@ -13,6 +13,8 @@ import time
 
 import pytest
 
+from termpane import panepixels
+
 BUILD = os.environ.get("KZV_BUILD", "")
 TARGET = os.environ.get("KZV_TARGET", "linux")
 ARCH = os.environ.get("KZV_ARCH", "x86_64")
@@ -60,10 +62,11 @@ def sharedfolder():
     shutil.rmtree(path, ignore_errors=True)
 
 
-def windoworigin(window):
-    """Where the back-end places a window of window = (w, h): centred, cut to the screen."""
-    w, h = min(window[0], SCREENX), min(window[1], SCREENY)
-    return (SCREENX - w) // 2, (SCREENY - h) // 2
+def windowbox(window, screen=(SCREENX, SCREENY)):
+    """Where the back-end places a window of window = (w, h) on a screen of
+    screen = (w, h) pixels: centred, cut to the screen. Returns (x, y, w, h)."""
+    w, h = min(window[0], screen[0]), min(window[1], screen[1])
+    return (screen[0] - w) // 2, (screen[1] - h) // 2, w, h
 
 
 def program():
@@ -159,6 +162,10 @@ class dialogpane:
     def screen(self, escapes=False):
         return self.tmux("capture-pane", "-p", *(["-e"] if escapes else []))
 
+    def pixels(self):
+        """The screen the pane shows in half blocks, as rows of palette indices."""
+        return panepixels(self.tmux("capture-pane", "-p", "-e", "-N"), self.columns, self.rows)
+
     def cursorvisible(self):
         return self.tmux("display-message", "-p", "#{cursor_flag}").strip() == "1"
 
@@ -189,7 +196,7 @@ class dialogpane:
     def cell(self, window, x, y):
         """The cell whose centre the back-end reports as the point nearest (x, y)
         of the window: column * CELLX + CELLX / 2 and row * CELLY + CELLY / 2."""
-        x0, y0 = windoworigin(window)
+        x0, y0, _, _ = windowbox(window)
         return (x0 + x) // CELLX, (y0 + y) // CELLY
 
     def click(self, window, x, y, count=1):

@@ -131,6 +131,7 @@ def events(path):
 
 
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
+BLACK, BLUE, WHITE = 0, 4, 7        # palette indices of the half blocks' 3-bit colours
 
 
 def parsepane(captured, columns, rows):
@@ -214,7 +215,33 @@ def halfblocklook(grid, erased=0):
     return [[look(*cell) for cell in line] for line in grid]
 
 
-def inkbands(rows, ink=0):
+def panepixels(captured, columns, rows):
+    """The screen a `capture-pane -e -N` text of half blocks shows, as rows of
+    palette indices, one a pixel: the upper pixel of a cell is the background of
+    its half block, the lower one its foreground."""
+    screen = []
+    for line in halfblocklook(parsepane(captured, columns, rows)):
+        screen.append([cell[2] for cell in line])
+        screen.append([cell[1] for cell in line])
+    return screen
+
+
+def dialogface(screen):
+    """The face of the dialog on a screen of pixels: inside its light border (the
+    outermost white, two pixels out from the window) and below its blue title bar.
+    Returns the face's rows of pixels, the border's (left, top, right, bottom) and
+    the rows of the title bar."""
+    white = [(y, x) for y, row in enumerate(screen) for x, v in enumerate(row) if v == WHITE]
+    assert white, "nothing light on the screen"
+    left, right = min(x for _, x in white), max(x for _, x in white)
+    top, bottom = min(y for y, _ in white), max(y for y, _ in white)
+    titlebar = [y for y in range(top, bottom) if BLUE in screen[y][left:right]]
+    assert titlebar, "no title bar"
+    face = [row[left + 2:right - 1] for row in screen[max(titlebar) + 1:bottom - 1]]
+    return face, (left, top, right, bottom), titlebar
+
+
+def inkbands(rows, ink=BLACK):
     """Runs of pixel rows that hold the colour `ink` (black), as (first, last) pairs."""
     found, start = [], None
     for y, row in enumerate(rows + [[]]):

@@ -9,10 +9,9 @@ row of text above the buttons, the question and the message box still show one
 row of their text, and it ends in "..." where the text goes on."""
 import pytest
 
-from dialogrun import dialogpane, mousereport
-from termpane import halfblocklook, parsepane
+from dialogrun import CELLY, dialogpane, mousereport, windowbox
+from termpane import BLACK
 
-BLACK = 0
 CORNER = 4                      # the buttons' corner radius
 
 
@@ -25,21 +24,18 @@ def tree(tmp_path):
     return root
 
 
+def window(pane, size):
+    """The window of size on the pane's screen (one pixel a column, two a row):
+    (x, y, w, h), centred and cut to the screen."""
+    return windowbox(size, (pane.columns, pane.rows * CELLY))
+
+
 def buttonband(pane, size):
-    """Screen pixel rows of the button row: the window (size, cut to the screen)
-    is centred, and its buttons stand 35 pixels above its bottom, 28 high."""
-    sw, sh = pane.columns, pane.rows * 2
-    w, h = min(size[0], sw), min(size[1], sh)
-    top = (sh - h) // 2 + h - 35
+    """Screen pixel rows of the button row: its buttons stand 35 pixels above the
+    window's bottom, 28 high."""
+    _, y0, _, h = window(pane, size)
+    top = y0 + h - 35
     return top, top + 28
-
-
-def pixels(pane):
-    """The pane as pixels: per cell, the upper pixel is the background colour of
-    the half block and the lower one its foreground."""
-    captured = pane.tmux("capture-pane", "-p", "-e", "-N")
-    grid = halfblocklook(parsepane(captured, pane.columns, pane.rows))
-    return lambda x, y: grid[y // 2][x][2 if y % 2 == 0 else 1]
 
 
 def buttonspans(pane, size):
@@ -47,8 +43,8 @@ def buttonspans(pane, size):
     rounded corner the one-pixel border is blended light enough to show as
     white in a half block, so runs less than CORNER columns apart are one."""
     top, bottom = buttonband(pane, size)
-    at = pixels(pane)
-    dark = [x for x in range(pane.columns) if any(at(x, y) == BLACK for y in range(top, bottom))]
+    screen = pane.pixels()
+    dark = [x for x in range(pane.columns) if any(screen[y][x] == BLACK for y in range(top, bottom))]
     spans = []
     for x in dark:
         if spans and x - spans[-1][1] <= CORNER:
@@ -144,12 +140,10 @@ def components(points):
 def textink(pane, size):
     """The dark pixels between the text's left edge and the window's right one,
     above the button row, as the components they form."""
-    sw, sh = pane.columns, pane.rows * 2
-    w, h = min(size[0], sw), min(size[1], sh)
-    x0, y0 = (sw - w) // 2, (sh - h) // 2
+    x0, y0, w, _ = window(pane, size)
     top, _ = buttonband(pane, size)
-    at = pixels(pane)
-    return components([(x, y) for y in range(y0, top) for x in range(x0 + TEXTX, x0 + w) if at(x, y) == BLACK])
+    screen = pane.pixels()
+    return components([(x, y) for y in range(y0, top) for x in range(x0 + TEXTX, x0 + w) if screen[y][x] == BLACK])
 
 
 def endsindots(boxes):

@@ -13,28 +13,13 @@ import time
 import pytest
 
 import kzvreader
-from termpane import (EMULATOR, SLOW, halfblocklook, halfblocks, inkbands, parsepane, shellquote, tmuxserver,
-                      waitfor)
+from termpane import (BLACK, EMULATOR, SLOW, WHITE, dialogface, halfblocklook, halfblocks, inkbands, panepixels,
+                      parsepane, shellquote, tmuxserver, waitfor)
 
 BUILD = os.environ.get("KZV_BUILD", "")
 SUFFIX = os.environ.get("KZV_SUFFIX", "linux-" + os.environ.get("KZV_ARCH", "x86_64"))
 PROGRAM = os.path.join(BUILD, "velkra-" + SUFFIX)
 COLUMNS, ROWS = 320, 150            # cells of 1 x 2 pixels: a 320 x 300 pixel screen
-BLACK, BLUE, WHITE = 0, 4, 7
-
-
-def pixels(captured):
-    """The screen the pane shows, one palette index a pixel: the background of a
-    half-block cell is its upper pixel, the foreground its lower one."""
-    grid = parsepane(captured, COLUMNS, ROWS)
-    rows = []
-    for line in grid:
-        upper, lower = [], []
-        for ch, fg, bg in line:
-            upper.append(bg)
-            lower.append(fg if ch == "\u2584" else bg)
-        rows += [upper, lower]
-    return rows
 
 
 @pytest.mark.skipif(not os.path.exists(PROGRAM), reason="velkra is not built")
@@ -48,16 +33,10 @@ def test_dialog_text_is_black_on_white(tmp_path):
                 return None
             time.sleep(0.3)
             return shot if pane.capture() == shot else None
-        screen = pixels(waitfor(settled, 10 * SLOW, "the dialog"))
+        screen = panepixels(waitfor(settled, 10 * SLOW, "the dialog"), COLUMNS, ROWS)
     finally:
         pane.close()
-    # The face: inside the light border (the outermost white, two pixels out) and
-    # below the blue title bar.
-    white = [(y, x) for y, row in enumerate(screen) for x, v in enumerate(row) if v == WHITE]
-    top, bottom = min(y for y, _ in white), max(y for y, _ in white)
-    left, right = min(x for _, x in white), max(x for _, x in white)
-    titlebar = max(y for y in range(top, bottom) if BLUE in screen[y][left:right])
-    face = [row[left + 2:right - 1] for row in screen[titlebar + 1:bottom - 1]]
+    face, _, _ = dialogface(screen)
     counts = {v: sum(row.count(v) for row in face) for v in (BLACK, WHITE)}
     assert counts[WHITE] > 20000
     # Whole letters and outlines, not specks: several per cent of the face is ink.

@@ -7,11 +7,10 @@ face. A terminal cut down to 80 columns gave an 80-pixel box instead."""
 import pytest
 
 from dialogrun import dialogpane
-from termpane import halfblocklook, inkbands, parsepane
+from termpane import BLACK, dialogface, inkbands
 
 COLUMNS, ROWS = 1200, 300
 WIDTH = 300                     # the question's width on a screen that has room for it
-BLACK, BLUE, WHITE = 0, 4, 7
 
 
 @pytest.fixture
@@ -21,34 +20,17 @@ def pane(tmp_path):
     p.close()
 
 
-def pixels(pane):
-    """The pane as rows of pixels: per cell, the upper pixel is the background of
-    the half block and the lower one its foreground."""
-    captured = pane.tmux("capture-pane", "-p", "-e", "-N")
-    grid = halfblocklook(parsepane(captured, COLUMNS, ROWS))
-    rows = []
-    for line in grid:
-        rows.append([cell[2] for cell in line])
-        rows.append([cell[1] for cell in line])
-    return rows
-
-
 def test_question_is_laid_out_at_the_terminal_size(pane):
     pane.start(["yesno", "-text=Delete all files?"])
     assert pane.framed(), "no frame on the screen"
-    screen = pixels(pane)
+    screen = pane.pixels()
     pane.send("Escape")
     assert pane.result() == (b"no", b"", 0, True)
-    white = [(y, x) for y, row in enumerate(screen) for x, v in enumerate(row) if v == WHITE]
-    assert white, "nothing light on the screen"
-    left, right = min(x for _, x in white), max(x for _, x in white)
-    top, bottom = min(y for y, _ in white), max(y for y, _ in white)
+    face, (left, _, right, _), titlebar = dialogface(screen)
     # The border lies two pixels outside the window, which is centred.
     x0 = (COLUMNS - WIDTH) // 2
     assert (left, right) == (x0 - 2, x0 + WIDTH + 1)
-    titlebar = [y for y in range(top, bottom) if BLUE in screen[y][left:right]]
-    assert titlebar and len(titlebar) >= 20, "no title bar"
-    face = [row[left + 2:right - 1] for row in screen[max(titlebar) + 1:bottom - 1]]
+    assert len(titlebar) >= 20, "no title bar"
     bands = [b for b in inkbands(face) if b[1] - b[0] >= 8]
     assert len(bands) >= 2, inkbands(face)
     question, buttons = bands[0], bands[-1]

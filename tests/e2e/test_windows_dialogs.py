@@ -94,9 +94,9 @@ def frame(desk):
 
 
 class Dialog:
-    def __init__(self, desk, args):
+    def __init__(self, desk, args, program=PROGRAM):
         self.desk = desk
-        self.proc = desk.start(PROGRAM, args)
+        self.proc = desk.start(program, args)
         self.window = None
         self.client = (0, 0)
 
@@ -134,8 +134,8 @@ class Dialog:
         return self.proc.returncode, out, err
 
 
-def run(desk, frame, args, title, keys=(), clicks=()):
-    d = Dialog(desk, args)
+def run(desk, frame, args, title, keys=(), clicks=(), program=PROGRAM):
+    d = Dialog(desk, args, program)
     _, _, w, h = d.find(title, frame=frame)
     # Without the frame's measures the whole window is watched, caption and all.
     left, top, extrawidth, extraheight = frame or (0, 0, 0, 0)

@@ -15,7 +15,7 @@ import os
 
 import pytest
 
-from test_windows_dialogs import Dialog, desk, run  # noqa: F401 (desk: the wine desktop fixture)
+from test_windows_dialogs import desk, run  # noqa: F401 (desk: the wine desktop fixture)
 from winepeer import PROGRAM, WINPEER, have_tools, windowspath
 
 pytestmark = pytest.mark.skipif(not have_tools() or not os.path.exists(PROGRAM),
@@ -153,11 +153,6 @@ def cfolders(desk):
         os.rmdir(folder)
 
 
-def systempath(path):
-    """A Linux path as the system names it, on wine's drive Z:."""
-    return "Z:" + str(path).replace("/", "\\")
-
-
 def programform(full):
     """What the system made of a form, in the program's form: '\\' becomes '/',
     the drive "X:" becomes "/x" and a trailing separator goes."""
@@ -167,28 +162,22 @@ def programform(full):
     return path.rstrip("/") or "/"
 
 
-def inshell(desk, cds, program, args):
-    """The Windows shell's line that changes to each folder of cds in turn, then
-    runs the program."""
-    steps = ["cd /d " + cd for cd in cds] + [" ".join([systempath(program)] + args)]
-    return desk.start("cmd", ["/c", " && ".join(steps)])
+def inshell(cds, program, args):
+    """The Windows shell's arguments that change to each folder of cds in turn,
+    then run the program."""
+    steps = ["cd /d " + cd for cd in cds] + [" ".join([winform(program)] + args)]
+    return ["/c", " && ".join(steps)]
 
 
 def chooseafter(desk, cds, form):
     """The folder chooser's answer to Enter, started with -folder=form after the
     shell changed to each folder of cds."""
-    d = Dialog.__new__(Dialog)
-    d.desk, d.window, d.client = desk, None, (0, 0)
-    d.proc = inshell(desk, cds, PROGRAM, ["dir", "-folder=" + form])
-    _, _, w, h = d.find(TITLE)
-    assert desk.wait_drawn(d.wid, 0, 0, w, h), "no picture in the window"
-    d.keys("Return")
-    return d.finish()
+    return run(desk, None, inshell(cds, PROGRAM, ["dir", "-folder=" + form]), TITLE, ("Return",), program="cmd")
 
 
 def fullpath(desk, cds, form):
     """The system's reading of form (GetFullPathNameW) after the same changes."""
-    status, out, err = desk.wait(inshell(desk, cds, WINPEER, ["fullpath", form]))
+    status, out, err = desk.run("cmd", inshell(cds, WINPEER, ["fullpath", form]))
     assert status == 0 and out, err
     return out.decode().splitlines()[0]
 

@@ -197,7 +197,7 @@ class ScreenView:
 
     def __init__(self, server, screen, width, height, depth):
         self.server, self.screen = server, screen
-        self.number, self.cookie = server.number, server.cookie
+        self.number = server.number
         self.width, self.height, self.depth = width, height, depth
 
     def env(self, **more):
@@ -247,7 +247,8 @@ def _pad(n):
 
 class XClient:
     """Speaks just enough of the protocol to intern atoms, read properties, send
-    events, change the server's mappings and press keys through XTEST."""
+    events, change the server's mappings, press keys through XTEST and read the
+    packets that come."""
 
     def __init__(self, server):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -264,6 +265,7 @@ class XClient:
         vendor, formats = struct.unpack("<H", self.setup[16:18])[0], self.setup[21]
         screen = 32 + vendor + _pad(vendor) + 8 * formats
         self.root = struct.unpack("<I", self.setup[screen:screen + 4])[0]
+        self.buffer = b""           # what `packets` has read of a packet still incomplete
 
     def _read(self, n):
         out = b""
@@ -271,6 +273,28 @@ class XClient:
             chunk = self.sock.recv(n - len(out))
             assert chunk, "connection closed"
             out += chunk
+        return out
+
+    def packets(self, timeout):
+        """The packets that arrive within timeout seconds (events, replies and
+        errors), each with its arrival time. One read once the socket is ready, so
+        that a blocking socket does not wait for more; what is left comes next time."""
+        ready, _, _ = select.select([self.sock], [], [], max(0.0, timeout))
+        now = time.perf_counter()
+        if ready:
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise RuntimeError("the X server closed the connection")
+            self.buffer += chunk
+        out = []
+        while len(self.buffer) >= 32:
+            code, size = self.buffer[0] & 0x7F, 32
+            if code == 1 or code == 35:         # a reply, a GenericEvent: longer by their length
+                size += 4 * struct.unpack("<I", self.buffer[4:8])[0]
+            if len(self.buffer) < size:
+                break
+            out.append((now, self.buffer[:size]))
+            self.buffer = self.buffer[size:]
         return out
 
     def _reply(self):
@@ -403,7 +427,6 @@ class IconicManager(XClient):
         # ChangeWindowAttributes of the root: event mask SubstructureRedirect.
         self.sock.sendall(struct.pack("<BxHIII", 2, 4, self.root, 1 << 11, 1 << 20))
         self.round_trip()
-        self.buffer = b""
 
     def setstate(self, window, state):
         """ChangeProperty WM_STATE (type WM_STATE, format 32): the state, no icon window."""
@@ -416,13 +439,7 @@ class IconicManager(XClient):
         end = time.monotonic() + seconds
         while True:
             left = end - time.monotonic()
-            ready, _, _ = select.select([self.sock], [], [], max(0.0, left))
-            if ready:
-                chunk = self.sock.recv(4096)
-                assert chunk, "the X server closed the connection"
-                self.buffer += chunk
-            while len(self.buffer) >= 32:
-                packet, self.buffer = self.buffer[:32], self.buffer[32:]
+            for _, packet in self.packets(left):
                 assert packet[0] != 0, "X error %d" % packet[1]
                 if packet[0] & 0x7F == 20:      # MapRequest: parent, then the window
                     window = struct.unpack("<I", packet[8:12])[0]
