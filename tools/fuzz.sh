@@ -13,7 +13,9 @@ shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(inflate png bmp terminalinput ansiemulator)
 root="$(cd "$(dirname "$0")/.." && pwd)"
-flags=(-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I"$root" -I"$root/platform/linux/posixbits")
+. "$root/tests/fuzz/frameworksources.sh"
+fuzzflags "$root"
+flags+=(-fsanitize=fuzzer)
 # What the codec targets need of the framework: pools, modules, the transform
 # skeleton of the codec modules, printf and the platform calls behind them.
 framework=(framework/mem.cpp framework/smem.cpp framework/memprim.cpp framework/module.cpp

@@ -1,4 +1,14 @@
-# Sourced by the fuzz scripts that link the framework whole: frameworksources ROOT
+# Sourced by the fuzz scripts. fuzzflags ROOT fills the array `flags` with what
+# every fuzz build compiles with: ASan and UBSan that stop at the first report, the
+# language as the product has it, and the include folders; a script adds
+# -fsanitize=fuzzer where it compiles and links a target in one step.
+fuzzflags() {
+  local root=$1
+  flags=(-std=c++17 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-exceptions -fno-rtti
+         -I"$root" -I"$root/platform/linux/posixbits")
+}
+
+# For the scripts that link the framework whole: frameworksources ROOT
 # fills the array `sources` with the framework, without the C-linkage memory
 # functions (the host C library has them) and without the program entry, and of
 # the platform layer what files, time and the console need (no display back-end).

@@ -19,13 +19,7 @@
 #include "../../framework/path.h"
 #include "../../framework/str.h"
 #include "../../platform/windows/winpath.h"
-
-namespace kzv {
-
-void memoryinit(unsigned&, unsigned&) {}
-void mmain() {}
-
-} // namespace kzv
+#include "fuzzprocess.h"
 
 using namespace kzv;
 
@@ -33,14 +27,6 @@ namespace {
 
 const u32 RAW_MAXLENGTH = 1500;             // past the plain capacity, so refusals are reached
 const u32 MODEL_MAXNAMES = 64;
-
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-
-bool startswith(char const* text, char const* head) { return ::strncmp(text, head, ::strlen(head)) == 0; }
 
 // The names after the root are neither empty, "." nor "..", and no separator
 // trails them.
@@ -91,19 +77,19 @@ void checkcapacities(char const* path, pathrootrule rule, char const* plain)
     }
 }
 
-// Up from a plain path: "/" from its root, else the path without its last name,
-// which the last name brings back. Every capacity leaves the path whole or up.
-void checkup(char const* plain, pathrootrule rule)
+// Up from a plain path over `root`: "/" from its root, else the path without its
+// last name, which the last name brings back. Every capacity leaves the path whole
+// or up.
+void checkup(char const* plain, char const* root, pathrootrule rule)
 {
-    static char root[PATH_PLAINCAPACITY], up[PATH_PLAINCAPACITY], down[PATH_PLAINCAPACITY * 2];
-    rule(plain, root, sizeof root);
+    static char up[PATH_PLAINCAPACITY], down[PATH_PLAINCAPACITY * 2];
     ::strcpy(up, plain);
     check(gotoparentform(up, sizeof up, rule));
     if (::strcmp(plain, root) == 0) {
         check(::strcmp(up, "/") == 0);
     } else {
         char const* last = ::strrchr(plain, '/') + 1;
-        check(startswith(plain, up) && startswith(up, root));
+        check(streqbegin(plain, up) && streqbegin(up, root));
         check(combinepath(down, sizeof down, up, last));
         static char again[PATH_PLAINCAPACITY];
         check(makeplainform(again, sizeof again, down, rule) && ::strcmp(again, plain) == 0);
@@ -129,13 +115,25 @@ void checkplain(char const* path, pathrootrule rule, char const* plain)
     static char root[PATH_PLAINCAPACITY], again[PATH_PLAINCAPACITY];
     u32 taken = rule(path, root, sizeof root);
     check(taken <= ::strlen(path));
-    check(startswith(plain, root));
+    check(streqbegin(plain, root));
     char plainroot[PATH_PLAINCAPACITY];
     rule(plain, plainroot, sizeof plainroot);
     check(isplaintext(plain, (u32)::strlen(plainroot)));
     check(makeplainform(again, sizeof again, plain, rule) && ::strcmp(again, plain) == 0);
     checkcapacities(path, rule, plain);
-    checkup(plain, rule);
+    checkup(plain, plainroot, rule);
+}
+
+// The working directory, read once: nothing in the target changes it.
+char const* workingdirectory()
+{
+    static char wd[512];
+    static bool read = false;
+    if (!read) {
+        check(os_getwd(wd));
+        read = true;
+    }
+    return wd;
 }
 
 // The POSIX form through the whole of makeplainpath: a relative path lies under
@@ -145,8 +143,7 @@ void checkposixpath(char const* path)
     static char whole[RAW_MAXLENGTH + 600], got[PATH_PLAINCAPACITY], expect[PATH_PLAINCAPACITY];
     char const* absolute = path;
     if (path[0] != '/') {
-        char wd[512];
-        check(os_getwd(wd) && combinepath(whole, sizeof whole, wd, path));
+        check(combinepath(whole, sizeof whole, workingdirectory(), path));
         absolute = whole;
     }
     bool made = makeplainpath(got, sizeof got, path);

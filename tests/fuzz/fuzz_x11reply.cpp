@@ -18,14 +18,10 @@
 #include "../unit/x11fixture.h"
 #include "../../framework/os.h"
 #include "../../gui/guidriver.h"
+#include "fuzzprocess.h"
 
 using namespace kzv;
 using namespace kzvtest;
-
-namespace kzv {
-void memoryinit(unsigned&, unsigned&) {}
-void mmain() {}
-} // namespace kzv
 
 namespace {
 
@@ -229,12 +225,6 @@ u8 modelmodifiers(setupmodel const& m, u32 key)
             bits |= (u8)(1u << (i / per));
     }
     return bits;
-}
-
-void check(bool ok)
-{
-    if (!ok)
-        abort();
 }
 
 // The client's decoded set-up against the bytes it read.

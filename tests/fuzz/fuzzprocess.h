@@ -1,9 +1,10 @@
-// The process a codec fuzz target needs: the process object and its pool, set up
-// once as the program's start-up would, so that the codecs take their memory
-// from a real pool, and a byte source that lends a codec module its input the
-// way a file does; and the check the image decoder targets share: one input
-// decoded three ways must give the same digest. The application hooks are empty:
-// libFuzzer runs the program.
+// What a fuzz target that links the framework needs: the application hooks,
+// empty because libFuzzer runs the program, and `check`, which aborts on a wrong
+// answer so that the fuzzer reports it as a finding. For the codec targets also the
+// process object and its pool, set up once as the program's start-up would, so
+// that the codecs take their memory from a real pool, and a byte source that lends
+// a codec module its input the way a file does; and the check the image decoder
+// targets share: one input decoded three ways must give the same digest.
 #pragma once
 #include <stdlib.h>
 
@@ -15,6 +16,12 @@ namespace kzv {
 
 void memoryinit(unsigned&, unsigned&) {}
 void mmain() {}
+
+inline void check(bool ok)
+{
+    if (!ok)
+        abort();
+}
 
 inline void fuzzprocess_start()
 {

@@ -13,10 +13,10 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$work/corpus"
 # The framework and the platform calls it needs, and the image modules.
 . "$root/tests/fuzz/frameworksources.sh"
+fuzzflags "$root"
 frameworksources "$root"
 for f in kzvcodec kzvimage image imageio pixelformat; do sources+=("$root/gui/$f.cpp"); done
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -fno-exceptions -fno-rtti -I"$root" -I"$root/platform/linux/posixbits" "$root/tests/fuzz/fuzz_kzv.cpp" "${sources[@]}" -o "$work/fuzz_kzv"
+clang++ "${flags[@]}" -fsanitize=fuzzer "$root/tests/fuzz/fuzz_kzv.cpp" "${sources[@]}" -o "$work/fuzz_kzv"
 cp "$root"/resources/img/*.kzv "$work/corpus/" 2>/dev/null || true
 # Seeds: a 3 x 2 image of each encoding, written byte by byte from the format.
 /usr/bin/python3 - "$work/corpus" <<'PY'

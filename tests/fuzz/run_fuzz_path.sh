@@ -14,10 +14,10 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$work/corpus"
 # The framework and the platform calls it needs, and the Windows path forms.
 . "$root/tests/fuzz/frameworksources.sh"
+fuzzflags "$root"
 frameworksources "$root"
 sources+=("$root/platform/windows/winpath.cpp" "$root/platform/windows/wintext.cpp")
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -fno-exceptions -fno-rtti -I"$root" -I"$root/platform/linux/posixbits" "$root/tests/fuzz/fuzz_path.cpp" "${sources[@]}" -o "$work/fuzz_path"
+clang++ "${flags[@]}" -fsanitize=fuzzer "$root/tests/fuzz/fuzz_path.cpp" "${sources[@]}" -o "$work/fuzz_path"
 # Seeds: the first byte picks the form (bit 0: Windows) and the input's kind (bit 1:
 # raw bytes); a model input is a root number and then tokens (0-6 names, 7 ".",
 # 8 "..", 9 a doubled separator).

@@ -15,8 +15,9 @@ shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(terminalinput ansiemulator)
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-flags=(-std=c++17 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-builtin
-  -fno-exceptions -fno-rtti -I"$root" -I"$root/platform/linux/posixbits")
+. "$root/tests/fuzz/frameworksources.sh"
+fuzzflags "$root"
+flags+=(-fno-builtin)
 mkdir -p "$work/objects"
 # The library: every portable and platform source but the freestanding entry and
 # the C-linkage memory functions (the C library has its own here).

@@ -17,8 +17,9 @@ work=${2:-/tmp/kzvfuzz-x11}
 demo=${3:-}
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$work/replies" "$work/xauth"
-flags=(-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-exceptions
-       -fno-rtti -I"$root" -I"$root/platform/linux/posixbits")
+. "$root/tests/fuzz/frameworksources.sh"
+fuzzflags "$root"
+flags+=(-fsanitize=fuzzer)
 framework=(drivers/x11.cpp drivers/x11events.cpp drivers/x11window.cpp drivers/x11placement.cpp drivers/x11proto.cpp
            drivers/x11auth.cpp framework/stream.cpp framework/mem.cpp framework/smem.cpp
            framework/memprim.cpp framework/module.cpp framework/sysprocess.cpp framework/sysargs.cpp

@@ -35,18 +35,16 @@ sptr recorder_concb(void* self, unsigned cmd, int a, int, void const* p)
 struct linecase {
     char const* name;
     char const* line;
-    char const* written;        // on descriptor 1
-    char const* handed;         // to a console module
-    u32 calls;
+    char const* expected;       // on descriptor 1, and handed to a console module
 };
 
 const linecase linecases[] = {
-    {"plain line", "yes", "yes\n", "yes\n", 2},
-    {"ends in a newline", "line\n", "line\n\n", "line\n\n", 2},
-    {"ends in a carriage return", "cr\r", "cr\r\n", "cr\r\n", 2},
-    {"a name that ends in CR LF", "/tmp/x\r\n", "/tmp/x\r\n\n", "/tmp/x\r\n\n", 2},
-    {"empty line", "", "\n", "\n", 2},
-    {"null", nullptr, "", "", 0},
+    {"plain line", "yes", "yes\n"},
+    {"ends in a newline", "line\n", "line\n\n"},
+    {"ends in a carriage return", "cr\r", "cr\r\n"},
+    {"a name that ends in CR LF", "/tmp/x\r\n", "/tmp/x\r\n\n"},
+    {"empty line", "", "\n"},
+    {"null", nullptr, ""},
 };
 
 } // namespace
@@ -60,7 +58,7 @@ TEST(putswithoutconsolemodule)
         CHECK_EQ(kzv::puts(c.line), c.line ? 1 : 0);
         char got[64];
         cap.end(got, sizeof got);
-        CHECK_STR(got, c.written);
+        CHECK_STR(got, c.expected);
     }
 }
 
@@ -75,8 +73,8 @@ TEST(putswithconsolemodule)
         process->consolemodule = &r;
         kzv::puts(c.line);
         process->consolemodule = nullptr;
-        CHECK_STR(r.bytes, c.handed);
-        CHECK_EQ(r.calls, c.calls);
+        CHECK_STR(r.bytes, c.expected);
+        CHECK_EQ(r.calls, c.line ? 2u : 0u);    // the text, then the line feed
     }
     setrow(nullptr);
     recorder r;

@@ -1512,25 +1512,15 @@ TEST(x11unmappedwindowmappedagain)
         u32 id = p->windowid;
         xbytes b;
         u32 const titles[4] = {x11atom_netwmname, x11atom_netwmiconname, x11atom_wmname, x11atom_wmiconname};
-        for (u32 atom : titles) {
-            u32 start = b.w.length;
-            b.w.put8(xev_propertynotify);
-            b.w.put8(0);
-            b.w.put16(0);
-            b.w.put32(id);
-            b.w.put32(ATOMBASE + atom);
-            b.w.put32(0);                       // time
-            b.w.put8(0);                        // NewValue
-            fill(b.w, start + 32);
-        }
+        for (u32 atom : titles)
+            propertynotify(b.w, id, ATOMBASE + atom);
         if (r.how == mappedfirst)
             windowevent(b.w, xev_mapnotify, id);
         if (r.how == destroyedfirst)
             windowevent(b.w, xev_destroynotify, id);
         if (r.how == managedfirst || r.how == statedeleted) {
-            u32 start = b.w.length;
-            propertynotify(b.w, id, ATOMBASE + x11atom_wmstate);
-            b.w.buffer[start + 16] = r.how == statedeleted ? xproperty_deleted : xproperty_newvalue;
+            u8 state = r.how == statedeleted ? xproperty_deleted : xproperty_newvalue;
+            propertynotify(b.w, id, ATOMBASE + x11atom_wmstate, state);
         }
         feed(t.f, b);
         t.x->cyclic();

@@ -346,8 +346,8 @@ inline void keymapreply(x11writer& w, u32 seq, u32 first, u32 keys, u32 sym38, u
     }
 }
 
-// A PropertyNotify: a new value of `atom` on `window`.
-inline void propertynotify(x11writer& w, u32 window, u32 atom)
+// A PropertyNotify of `atom` on `window`: a new value, or the property deleted.
+inline void propertynotify(x11writer& w, u32 window, u32 atom, u8 state = xproperty_newvalue)
 {
     u32 start = w.length;
     w.put8(xev_propertynotify);
@@ -355,6 +355,8 @@ inline void propertynotify(x11writer& w, u32 window, u32 atom)
     w.put16(0);
     w.put32(window);
     w.put32(atom);
+    w.put32(0);                         // time
+    w.put8(state);
     fill(w, start + 32);
 }
 
