@@ -483,18 +483,25 @@ bool ansiterminal::inputended() const
     return !peer || (peer->flags & streamstate_endseen);
 }
 
-// Keys are timed when they are read, not when the scheduler's pass began: a pass
-// that stepped other modules first would date a byte typed just past the bound
-// of an unfinished sequence too early, and the byte would join the sequence.
-u32 ansiterminal::termgetkey() { return termgetkey(os_getms32()); }
+// Keys are timed when their bytes are read, not when the scheduler's pass began
+// nor when this call began: a pass that stepped other modules first, or a read
+// late in a call that the system held up, would date a byte typed just past the
+// bound of an unfinished sequence too early, and the byte would join the sequence.
+u32 ansiterminal::termgetkey() { return takekey(true, 0); }
+
+u32 ansiterminal::termgetkey(u32 nowms) { return takekey(false, nowms); }
 
 // Bytes come from the peer until one completes a key; a pushed-back byte is taken
 // first. The bound on the bytes taken keeps a flood of input from holding the
 // scheduler; a pushed-back byte goes to the ground state, which pushes nothing
 // back, so each byte taken is fed at most twice. A NUL gives no key, but the
-// decoder sees it: inside a sequence it is a control byte, which ends it.
-u32 ansiterminal::termgetkey(u32 nowms)
+// decoder sees it: inside a sequence it is a control byte, which ends it. With
+// `readclock`, each read is dated by the clock after it, and a pushed-back byte
+// by the clock when the call began.
+u32 ansiterminal::takekey(bool readclock, u32 nowms)
 {
+    if (readclock)
+        nowms = os_getms32();
     u32 taken = 0;
     for (;;) {
         u8 byte;
@@ -504,6 +511,8 @@ u32 ansiterminal::termgetkey(u32 nowms)
             if (taken == TERM_KEYBYTES)
                 return 0;
             sptr r = in.call(stream_getbyte, 0, 0, nullptr);
+            if (readclock)
+                nowms = os_getms32();
             if (r < 0 || (r == 0 && inputended()))
                 return keys.idle(nowms);
             byte = (u8)r;

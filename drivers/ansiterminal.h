@@ -174,7 +174,7 @@ public:
     void termupdate(bool full);
 
     // Keys through the key decoder: 0 when no complete key is there.
-    u32 termgetkey();                   // timed by the clock as each key is read
+    u32 termgetkey();                   // timed by the clock as each byte is read
     u32 termgetkey(u32 nowms);          // timed by the caller's clock
     u32 termwaitkey();
 
@@ -184,6 +184,7 @@ public:
 
 private:
     bool inputended() const;
+    u32 takekey(bool readclock, u32 nowms);
     bool ensureopen();
     void send(void const* bytes, u32 count);
     void sendtext(char const* text);

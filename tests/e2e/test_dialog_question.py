@@ -107,7 +107,11 @@ def test_key_after_an_unfinished_escape_o(pane, keys, answer):
     assert waitfor(lambda: pidfile.exists() and pidfile.read_text().endswith("\n"), 5), "no pid written"
     pid = int(pidfile.read_text())
     pane.send("M-O")
-    assert waitfor(lambda: inputwaiting(pane) == 0, 5), "ESC O was not read"
+    # Bytes read are not yet bytes decoded: only once the program sleeps again
+    # after the read has its key step fed ESC O to the decoder and dated it. A stop
+    # in between would leave ESC O to be dated after the pause, with the key, as
+    # one sequence: what a program held up that long would rightly do.
+    assert waitfor(lambda: inputwaiting(pane) == 0 and processstate(pid) == "S", 5), "ESC O was not read"
     os.kill(pid, signal.SIGSTOP)
     try:
         assert waitfor(lambda: processstate(pid) == "T", 5), "the program did not stop"

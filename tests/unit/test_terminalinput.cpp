@@ -359,6 +359,51 @@ TEST(sequences_cut_in_time)
     peer.stop();
 }
 
+// A peer whose byte at `heldat` comes only once the sequence's bound has passed
+// since `heldfrom`: a read that the system holds up inside one call for a key.
+namespace {
+
+u32 heldfrom, heldat;
+
+sptr heldpeer_concb(void* self, unsigned cmd, int a, int b, void const* p)
+{
+    fakepeer* f = (fakepeer*)self;
+    if (cmd == stream_getbyte && f->scriptpos == heldat && f->scriptpos < f->scriptlength)
+        while (os_getms32() - heldfrom <= KEY_ESCAPEMS)
+            os_sleep(5);
+    return fakepeer_concb(self, cmd, a, b, p);
+}
+
+} // namespace
+
+// The clock the program reads dates each byte as it is read, not the call that
+// reads it: ESC O then, past the bound, M in the same call is the letter, where
+// ESC O M read at once is the keypad's Enter.
+TEST(keys_dated_as_each_byte_is_read)
+{
+    static const struct {
+        char const* name;
+        u32 heldat;
+        u32 key;
+    } reads[] = {
+        {"ESC O M at once", 0xFFFFFFFF, 10},
+        {"M read past the bound", 2, 'M'},
+    };
+    for (auto const& r : reads) {
+        kzvtest::setrow(r.name);
+        fakepeer peer;
+        ansiterminal t;
+        peer.start(source_stdio, 80, 24, true);
+        peer.callback = heldpeer_concb;
+        wire(peer, t);
+        peer.feed("\x1bOM");
+        heldfrom = os_getms32();
+        heldat = r.heldat;
+        CHECK_EQ(t.termgetkey(), r.key);
+        peer.stop();
+    }
+}
+
 TEST(decoder_state_record)
 {
     keydecoder d;
