@@ -496,11 +496,11 @@ u32 ansiterminal::termgetkey(u32 nowms) { return takekey(false, nowms); }
 // scheduler; a pushed-back byte goes to the ground state, which pushes nothing
 // back, so each byte taken is fed at most twice. A NUL gives no key, but the
 // decoder sees it: inside a sequence it is a control byte, which ends it. With
-// `readclock`, each read is dated by the clock after it, and a pushed-back byte
-// by the clock when the call began.
+// `readclock`, each read is dated by the clock after it, and a byte pushed back
+// by the call before by the clock when this call began.
 u32 ansiterminal::takekey(bool readclock, u32 nowms)
 {
-    if (readclock)
+    if (readclock && keys.haspushback())
         nowms = os_getms32();
     u32 taken = 0;
     for (;;) {

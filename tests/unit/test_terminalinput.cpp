@@ -368,7 +368,7 @@ u32 heldfrom, heldat;
 sptr heldpeer_concb(void* self, unsigned cmd, int a, int b, void const* p)
 {
     fakepeer* f = (fakepeer*)self;
-    if (cmd == stream_getbyte && f->scriptpos == heldat && f->scriptpos < f->scriptlength)
+    if (cmd == stream_getbyte && f->scriptpos == heldat)
         while (os_getms32() - heldfrom <= KEY_ESCAPEMS)
             os_sleep(5);
     return fakepeer_concb(self, cmd, a, b, p);
