@@ -310,9 +310,14 @@ static unsigned buttoncode(u32 button, bool press)
     }
 }
 
+// Only the server's own ConfigureNotify tells the window's size. One a window
+// manager sends says where the window went; its size may be another window's: a
+// manager that has not yet seen a closed window go takes a new one given the same
+// id for it, and sends the old one's size (fluxbox, under load). Taken, it would
+// lay the dialog out at that size and measure its frame by it.
 static void configure(x11& x, guiwindow* w, x11event const& e)
 {
-    if (e.width != w->width || e.height != w->height) {
+    if (!e.sent && (e.width != w->width || e.height != w->height)) {
         w->width = (u16)kzv_min(e.width, X11_MAXSIDE);
         w->height = (u16)kzv_min(e.height, X11_MAXSIDE);
         guiwindow_sendevent(w, ui_resized, w->width, w->height);

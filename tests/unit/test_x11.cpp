@@ -1021,21 +1021,30 @@ TEST(x11windowsontheworkarea)
 // frame that passes the area moves the window either way (so that the frame is
 // centred, or to the area's corner when the frame is larger). One that fits
 // where it was put, a centred one without a frame, a frame past belief and a
-// second notice change nothing.
+// second notice change nothing. A size that the manager sends, another window's,
+// is not the one the frame is measured by.
 TEST(x11framekeptonthearea)
 {
     enum { nomove = -1 };
-    struct { char const* name; u32 width, height; s32 x, y; u32 sides; bool unseen; s32 movex, movey; } const rows[] = {
-        {"fits where it was put", 300, 100, 100, 100, 20, true, nomove, nomove},
-        {"centred: the frame centred", 300, 100, 250, 240, 20, true, 249, 228},
-        {"centred, odd room left", 301, 99, 249, 240, 20, true, 248, 228},
-        {"centred, told once it shows", 300, 100, 250, 240, 20, false, nomove, nomove},
-        {"centred without a frame", 300, 100, 250, 240, 0, true, nomove, nomove},
-        {"a pixel off the centre", 300, 100, 251, 240, 20, true, nomove, nomove},
-        {"passes the toolbar", 750, 550, 25, 20, 20, false, 24, 3},
-        {"taller than the area", 750, 560, 25, 0, 20, false, 24, 0},
-        {"taller than the area, centred", 750, 560, 25, 10, 20, false, 24, 0},
-        {"past belief", 750, 550, 25, 20, 1000, true, nomove, nomove},
+    struct {
+        char const* name;
+        u32 width, height;
+        s32 x, y;
+        u32 sides;
+        bool unseen, sentsize;
+        s32 movex, movey;
+    } const rows[] = {
+        {"fits where it was put", 300, 100, 100, 100, 20, true, false, nomove, nomove},
+        {"centred: the frame centred", 300, 100, 250, 240, 20, true, false, 249, 228},
+        {"centred, odd room left", 301, 99, 249, 240, 20, true, false, 248, 228},
+        {"centred, told once it shows", 300, 100, 250, 240, 20, false, false, nomove, nomove},
+        {"centred without a frame", 300, 100, 250, 240, 0, true, false, nomove, nomove},
+        {"a pixel off the centre", 300, 100, 251, 240, 20, true, false, nomove, nomove},
+        {"passes the toolbar", 750, 550, 25, 20, 20, false, false, 24, 3},
+        {"passes the toolbar, a small size sent", 750, 550, 25, 20, 20, false, true, 24, 3},
+        {"taller than the area", 750, 560, 25, 0, 20, false, false, 24, 0},
+        {"taller than the area, centred", 750, 560, 25, 10, 20, false, false, 24, 0},
+        {"past belief", 750, 550, 25, 20, 1000, true, false, nomove, nomove},
     };
     for (auto const& r : rows) {
         setrow(r.name);
@@ -1049,6 +1058,8 @@ TEST(x11framekeptonthearea)
         u32 id = x11::part(t.w)->windowid;
         for (u32 notice = 0; notice < 2; notice++) {
             xbytes b;
+            if (r.sentsize)
+                configureevent(b.w, id, 251, 260, 300, 100, true);
             propertynotify(b.w, id, ATOMBASE + x11atom_netframeextents);
             if (r.unseen && notice == 0)
                 windowevent(b.w, xev_mapnotify, id);     // behind it, before the reply
@@ -1275,6 +1286,7 @@ TEST(x11inputevents)
     inputevent(b.w, xev_keypress, 38, id + 99, 1, 2, 0);        // another window: dropped
     configureevent(b.w, id, 30, 40, 100, 80);                   // moved only
     configureevent(b.w, id, 30, 40, 120, 90);                   // resized only
+    configureevent(b.w, id, 30, 40, 300, 100, true);            // a manager's: its size is not ours
     clientmessage(b.w, true, id, ATOMBASE + x11atom_wmprotocols, ATOMBASE + 3);   // other protocol
     clientmessage(b.w, true, id, ATOMBASE + x11atom_wmprotocols, ATOMBASE + x11atom_wmdeletewindow);
     feed(t.f, b);

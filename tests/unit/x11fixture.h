@@ -280,10 +280,10 @@ inline void inputevent(x11writer& w, u32 code, u32 detail, u32 window, s32 x, s3
     fill(w, start + 32);
 }
 
-inline void configureevent(x11writer& w, u32 window, s32 x, s32 y, u32 width, u32 height)
+inline void configureevent(x11writer& w, u32 window, s32 x, s32 y, u32 width, u32 height, bool sent = false)
 {
     u32 start = w.length;
-    w.put8(xev_configurenotify);
+    w.put8(xev_configurenotify | (sent ? xev_sent : 0));
     w.put8(0);
     w.put16(0);
     w.put32(window);
